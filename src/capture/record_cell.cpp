@@ -72,9 +72,11 @@ inline char* PutHexByte(char* p, uint8_t v, bool marked) {
 /// "%0<width>X" of v, width at most 8.
 inline char* PutHex(char* p, uint32_t v, int width) {
     int digits = 1;
-    while (digits < 8 && (v >> (4 * digits)) != 0) ++digits;
+    while (digits < 8 && (v >> (4 * digits)) != 0)
+        ++digits;
     const int n = digits > width ? digits : width;
-    for (int i = n - 1; i >= 0; --i) *p++ = "0123456789ABCDEF"[(v >> (4 * i)) & 15];
+    for (int i = n - 1; i >= 0; --i)
+        *p++ = "0123456789ABCDEF"[(v >> (4 * i)) & 15];
     return p;
 }
 
@@ -251,9 +253,9 @@ size_t FormatLinCell(char (&out)[kCellTextSize], int column, const CAPTURE_RECOR
 
 std::string_view FrameListColumnTitle(int column, bool delta) {
     static constexpr std::string_view kTitles[kFrameListColumnCount] = {
-        "Time", "Ch", "Break", "Sync", "ID", "Type", "DL", "St",
-        "D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7",
-        "FC", "I1234", "Analog ch1", "Analog ch2", "Analog ch3", "Analog ch4", "TRG"};
+        "Time", "Ch",    "Break",      "Sync",       "ID",         "Type",       "DL", "St",
+        "D0",   "D1",    "D2",         "D3",         "D4",         "D5",         "D6", "D7",
+        "FC",   "I1234", "Analog ch1", "Analog ch2", "Analog ch3", "Analog ch4", "TRG"};
     if (column < 0 || column >= kFrameListColumnCount) return {};
     if (column == kColTime && delta) return "deltaT";
     return kTitles[column];

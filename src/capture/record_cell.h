@@ -17,7 +17,7 @@ enum class CellVariant : uint8_t { FrameList, WatchList };
 
 /// Settings of one LIN channel that change what a LIN record shows.
 struct LinChannelFormat {
-    uint8_t frameEndMode = 0;  ///< 1: frames end by the data length configured per identifier
+    uint8_t frameEndMode = 0;   ///< 1: frames end by the data length configured per identifier
     int8_t dataLength[64] = {}; ///< configured data length of each identifier
 };
 

@@ -46,7 +46,8 @@ char* PutUnsigned(char* p, uint32_t v, int width) {
     } else {
         *--q = static_cast<char>('0' + v);
     }
-    while (q > p) *--q = '0';
+    while (q > p)
+        *--q = '0';
     return end;
 }
 
@@ -71,7 +72,9 @@ size_t CopyText(char (&out)[kCellTextSize], std::string_view text) {
     return text.size();
 }
 
-bool IsCounter(uint32_t dwTime) { return (dwTime & 0x80000000u) != 0; }
+bool IsCounter(uint32_t dwTime) {
+    return (dwTime & 0x80000000u) != 0;
+}
 
 /// A counter value (or difference) in the seconds.milliseconds.fraction layout of the mode.
 /// The longest text, a negative 32-bit difference in the 100 us mode, is 15 characters.

@@ -33,7 +33,8 @@ std::string Cell(int column, const CAPTURE_RECORD& r, const CAPTURE_FORMAT_CONTE
 Row Cells(const CAPTURE_RECORD& r, const CAPTURE_FORMAT_CONTEXT& ctx,
           uint32_t previous = kNoPreviousTime) {
     Row row;
-    for (int c = 0; c < kFrameListColumnCount; ++c) row.push_back(Cell(c, r, ctx, previous));
+    for (int c = 0; c < kFrameListColumnCount; ++c)
+        row.push_back(Cell(c, r, ctx, previous));
     return row;
 }
 
@@ -71,8 +72,8 @@ const std::string kT = "001.234.567"; // counter_time(1234567) in the 1 us mode
 TEST(FormatRecordCell, CanDataFrameRow) {
     CAPTURE_RECORD r = make_can(KIND_CAN1, 0x123, false, {0x11, 0x22, 0x33}, counter_time(1234567));
     SetInputs(r);
-    const Row expected = {kT,   "1",  "",   "",   "123", "DATA",  "3",      "G",
-                          "11", "22", "33", "",   "",    "",      "",       "",
+    const Row expected = {kT,   "1",    "",       "",       "123",    "DATA",   "3", "G",
+                          "11", "22",   "33",     "",       "",       "",       "",  "",
                           "",   "1001", "  +0.2", "  -0.1", "   0.0", " +10.0", ""};
     EXPECT_EQ(Cells(r, FrameList()), expected);
     // The sample flag does not change a CAN frame's row.
@@ -88,8 +89,9 @@ TEST(FormatRecordCell, SampleRecordShowsTimeAndInputsOnly) {
     r.bFrame = 0x28;
     r.cCount = 8;
     r.wStatus = 0x0080;
-    const Row expected = {kT, "", "", "", "", "", "", "", "", "", "", "", "",
-                          "", "", "", "", "1001", "  +0.2", "  -0.1", "   0.0", " +10.0", "T"};
+    const Row expected = {kT, "",     "",       "",       "",       "",       "", "",
+                          "", "",     "",       "",       "",       "",       "", "",
+                          "", "1001", "  +0.2", "  -0.1", "   0.0", " +10.0", "T"};
     EXPECT_EQ(Cells(r, FrameList()), expected);
 }
 
@@ -110,7 +112,7 @@ TEST(FormatRecordCell, OverrunAndLostDataWithoutSampleShowOnlyTheChannelCell) {
             }
         }
         EXPECT_EQ(Cells(r, WatchList()), Row({"", "-", "", "", "", "", "", "", "", "", "", "",
-                                              "", "", "", "", "", "", "", "", "", "", ""}));
+                                              "", "",  "", "", "", "", "", "", "", "", ""}));
     }
 }
 
@@ -119,9 +121,18 @@ TEST(FormatRecordCell, OverrunAndLostDataWithSampleShowTimeInputsAndTrigger) {
         CAPTURE_RECORD r = make_can(kind, 0x123, false, {1, 2}, counter_time(1234567));
         SetInputs(r);
         r.wStatus = 0x0080;
-        const Row expected = {kT, kind == 0x50 ? "OVERRUN" : "LOSTDATA", "", "", "", "", "", "",
-                              "", "", "", "", "", "", "", "", "",
-                              "1001", "  +0.2", "  -0.1", "   0.0", " +10.0", "T"};
+        const Row expected = {kT,       kind == 0x50 ? "OVERRUN" : "LOSTDATA",
+                              "",       "",
+                              "",       "",
+                              "",       "",
+                              "",       "",
+                              "",       "",
+                              "",       "",
+                              "",       "",
+                              "",       "1001",
+                              "  +0.2", "  -0.1",
+                              "   0.0", " +10.0",
+                              "T"};
         EXPECT_EQ(Cells(r, FrameList()), expected) << +kind;
         EXPECT_EQ(Cell(kColCh, r, WatchList()), "-");
     }
@@ -190,10 +201,14 @@ TEST(FormatRecordCell, TriggerMarkDependsOnChunkTag) {
         const char* trg;
     };
     const Case cases[] = {
-        {FourCc("MONC"), 0x00, 0x0080, "T"}, {FourCc("MONC"), 0x80, 0x0000, ""},
-        {FourCc("MONC"), 0x7F, 0xFF7F, ""},  {FourCc("MDCL"), 0x80, 0x0000, "T"},
-        {FourCc("MDCL"), 0x00, 0x0080, ""},  {FourCc("MDCL"), 0x7F, 0xFF7F, ""},
-        {0, 0x80, 0x0080, ""},               {FourCc("DINF"), 0x80, 0x0080, ""},
+        {FourCc("MONC"), 0x00, 0x0080, "T"},
+        {FourCc("MONC"), 0x80, 0x0000, ""},
+        {FourCc("MONC"), 0x7F, 0xFF7F, ""},
+        {FourCc("MDCL"), 0x80, 0x0000, "T"},
+        {FourCc("MDCL"), 0x00, 0x0080, ""},
+        {FourCc("MDCL"), 0x7F, 0xFF7F, ""},
+        {0, 0x80, 0x0080, ""},
+        {FourCc("DINF"), 0x80, 0x0080, ""},
     };
     for (const auto& c : cases) {
         CAPTURE_RECORD r = make_lin(KIND_LIN1, 0x6A, {1, 2});
@@ -221,8 +236,8 @@ TEST(FormatRecordCell, CanIdentifiers) {
         {0x048C0000, 0x00, "123"},
         {0x7FFu << 18, 0x00, "7FF"},
         {0x001u << 18, 0x00, "001"},
-        {0x0003FFFF, 0x00, "000"},   // extended-only bits are not part of a standard identifier
-        {0xFFFFFFFF, 0x00, "3FFF"},  // stray high bits widen the text, never overflow it
+        {0x0003FFFF, 0x00, "000"},  // extended-only bits are not part of a standard identifier
+        {0xFFFFFFFF, 0x00, "3FFF"}, // stray high bits widen the text, never overflow it
         {0x00000123, 0x80, "00000123"},
         {0x1FFFFFFF, 0x80, "1FFFFFFF"},
         {0xFFFFFFFF, 0x80, "FFFFFFFF"},
@@ -245,8 +260,8 @@ TEST(FormatRecordCell, CanTypeDlAndData) {
     EXPECT_EQ(Cell(kColD0, remote, FrameList()), "");
 
     // The DLC field as received (up to 15) and only the bytes present.
-    CAPTURE_RECORD r = make_can(KIND_CAN1, 0x10, false, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5,
-                                                          0xA6, 0xA7});
+    CAPTURE_RECORD r =
+        make_can(KIND_CAN1, 0x10, false, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7});
     r.bFrame = 0x0F;
     EXPECT_EQ(Cell(kColDl, r, FrameList()), "15");
     for (int p = 0; p < 8; ++p) {
@@ -333,8 +348,8 @@ TEST(FormatRecordCell, CanErrorFrameShowsWhatWasReceived) {
 // identifier 0x6A (identifier 0x2A), response bytes 0xD0, 0xD1, ... and the given count.
 CAPTURE_RECORD Lin(int8_t count, uint8_t bFrame = 0, uint16_t status = 0,
                    uint8_t kind = KIND_LIN1) {
-    CAPTURE_RECORD r = make_lin(kind, 0x6A, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8,
-                                             0xD9});
+    CAPTURE_RECORD r =
+        make_lin(kind, 0x6A, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9});
     r.dwId = lin_header(0x6A, 0x55, 0xF0) | 0xCC; // byte 12 is not read
     r.cCount = count;
     r.bFrame = bFrame;
@@ -399,7 +414,9 @@ TEST(FormatRecordCell, LinRecordForms) {
         {3, 2, 0, {"", "", "", "", "", "", "D0", "D1", "D2", "", "", "", "", "", ""}},
         {3, 2, 0x0005, {"", "", "", "", "", "", "(D0)", "D1", "(D2)", "", "", "", "", "", ""}},
         {1, 2, 0, {"", "", "", "", "", "", "D0", "", "", "", "", "", "", "", ""}},
-        {9, 2, 0x0080,
+        {9,
+         2,
+         0x0080,
          {"", "", "", "", "", "", "D0", "D1", "D2", "D3", "D4", "D5", "D6", "(D7)", ""}},
         {0, 2, 0, {"", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}},
         // Type follows the count alone while no response arrived.
@@ -407,10 +424,14 @@ TEST(FormatRecordCell, LinRecordForms) {
         {-3, 2, 0, {"", "", "", "ILLEGAL", "", "", "", "", "", "", "", "", "", "", ""}},
         // Any other form: header shown, no Type and never "G".
         {3, 1, 0, {"F0", "55", "2A [ 6A ]", "", "", "", "D0", "D1", "", "", "", "", "", "", "D2"}},
-        {3, 0xFF, 0,
+        {3,
+         0xFF,
+         0,
          {"F0", "55", "2A [ 6A ]", "", "", "", "D0", "D1", "", "", "", "", "", "", "D2"}},
         {-1, 1, 0, {"F0", "55", "2A [ 6A ]", "FRAME", "", "R", "", "", "", "", "", "", "", "", ""}},
-        {3, 1, 0x1000,
+        {3,
+         1,
+         0x1000,
          {"F0", "55", "2A [ 6A ]", "", "", "S", "D0", "D1", "", "", "", "", "", "", "D2"}},
     };
     for (const auto& c : cases) {
@@ -540,9 +561,9 @@ TEST(FormatRecordCell, WatchListVariantDifferences) {
     SetInputs(can);
     CAPTURE_FORMAT_CONTEXT watch = WatchList();
     watch.delta = true;
-    const Row expectedCan = {kT,   "1", "", "", "123", "DATA", "1", "", "11", "", "", "",
-                             "",   "",  "", "", "(BB)", "1001", "  +0.2", "  -0.1", "   0.0",
-                             " +10.0", ""};
+    const Row expectedCan = {kT,     "1",    "",       "",       "123",    "DATA",   "1", "",
+                             "11",   "",     "",       "",       "",       "",       "",  "",
+                             "(BB)", "1001", "  +0.2", "  -0.1", "   0.0", " +10.0", ""};
     EXPECT_EQ(Cells(can, watch, counter_time(1000)), expectedCan);
     EXPECT_EQ(Cell(kColSt, can, FrameList()), "F");
     EXPECT_EQ(Cell(kColFc, can, FrameList()), "BB AA");
@@ -550,9 +571,8 @@ TEST(FormatRecordCell, WatchListVariantDifferences) {
 
     // LIN: no Break, Sync or St; FC and the data keep their error marks.
     const CAPTURE_RECORD lin = Lin(3, 0, 0x0011);
-    EXPECT_EQ(FrameCells(lin, WatchList()),
-              Row({"", "", "2A [ 6A ]", "FRAME", "", "", "D0", "D1", "", "", "", "", "", "",
-                   "(D2)"}));
+    EXPECT_EQ(FrameCells(lin, WatchList()), Row({"", "", "2A [ 6A ]", "FRAME", "", "", "D0", "D1",
+                                                 "", "", "", "", "", "", "(D2)"}));
 }
 
 TEST(FormatRecordCell, ColumnsOutsideTheListAreEmpty) {
@@ -565,10 +585,10 @@ TEST(FormatRecordCell, ColumnsOutsideTheListAreEmpty) {
 }
 
 TEST(FrameListColumnTitle, TitlesInColumnOrder) {
-    const Row titles = {"Time", "Ch", "Break", "Sync", "ID", "Type", "DL", "St",
-                        "D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7",
-                        "FC", "I1234", "Analog ch1", "Analog ch2", "Analog ch3", "Analog ch4",
-                        "TRG"};
+    const Row titles = {"Time",       "Ch",         "Break",      "Sync",       "ID", "Type",
+                        "DL",         "St",         "D0",         "D1",         "D2", "D3",
+                        "D4",         "D5",         "D6",         "D7",         "FC", "I1234",
+                        "Analog ch1", "Analog ch2", "Analog ch3", "Analog ch4", "TRG"};
     Row got;
     for (int c = 0; c < kFrameListColumnCount; ++c) {
         got.emplace_back(FrameListColumnTitle(c, false));
@@ -592,12 +612,14 @@ TEST(FormatRecordCell, NoRecordOverflowsTheCell) {
     CAPTURE_FORMAT_CONTEXT ctx = FrameList();
     for (auto& lin : ctx.lin) {
         lin.frameEndMode = 1;
-        for (auto& d : lin.dataLength) d = static_cast<int8_t>(byte(rng));
+        for (auto& d : lin.dataLength)
+            d = static_cast<int8_t>(byte(rng));
     }
     for (int i = 0; i < 20000; ++i) {
         CAPTURE_RECORD r;
         auto* bytes = BytesOf(r);
-        for (size_t b = 0; b < sizeof r; ++b) bytes[b] = static_cast<uint8_t>(byte(rng));
+        for (size_t b = 0; b < sizeof r; ++b)
+            bytes[b] = static_cast<uint8_t>(byte(rng));
         if (i % 4 == 0) r.bKind = static_cast<uint8_t>(1 + i % 5); // mostly CAN and LIN
         ctx.timeMode = static_cast<uint8_t>(i % 6);
         ctx.delta = (i & 8) != 0;
@@ -610,7 +632,8 @@ TEST(FormatRecordCell, NoRecordOverflowsTheCell) {
             const size_t n = FormatRecordCell(g.cell, c, r, previous, ctx);
             ASSERT_LT(n, kCellTextSize);
             ASSERT_EQ(std::strlen(g.cell), n);
-            for (char x : g.guard) ASSERT_EQ(x, 0x5A) << "column " << c;
+            for (char x : g.guard)
+                ASSERT_EQ(x, 0x5A) << "column " << c;
         }
     }
 }

@@ -29,7 +29,8 @@ std::string Run(Format&& format) {
     GuardedCell g;
     std::memset(&g, kGuardByte, sizeof g);
     const size_t n = format(g.cell);
-    for (char c : g.guard) EXPECT_EQ(c, kGuardByte) << "wrote past the cell";
+    for (char c : g.guard)
+        EXPECT_EQ(c, kGuardByte) << "wrote past the cell";
     EXPECT_LT(n, kCellTextSize);
     EXPECT_EQ(std::strlen(g.cell), n) << "length does not match the NUL";
     return std::string(g.cell, n);
@@ -39,8 +40,7 @@ std::string Stamp(uint32_t t, uint8_t mode) {
     return Run([&](char(&out)[kCellTextSize]) { return FormatTimeStamp(out, t, mode); });
 }
 std::string Delta(uint32_t t, uint32_t previous, uint8_t mode) {
-    return Run(
-        [&](char(&out)[kCellTextSize]) { return FormatTimeDelta(out, t, previous, mode); });
+    return Run([&](char(&out)[kCellTextSize]) { return FormatTimeDelta(out, t, previous, mode); });
 }
 std::string Analog(int16_t v) {
     return Run([&](char(&out)[kCellTextSize]) { return FormatAnalog(out, v); });
@@ -58,8 +58,7 @@ std::string PrintfCounter(int32_t d, uint8_t mode) {
     } else if (mode == 5) {
         std::snprintf(buf, sizeof buf, "%04d.%03d.%02d", d / 100000, (d / 100) % 1000, d % 100);
     } else {
-        std::snprintf(buf, sizeof buf, "%03d.%03d.%03d", d / 1000000, (d / 1000) % 1000,
-                      d % 1000);
+        std::snprintf(buf, sizeof buf, "%03d.%03d.%03d", d / 1000000, (d / 1000) % 1000, d % 1000);
     }
     return buf;
 }
@@ -243,10 +242,21 @@ TEST(AnalogToDeciVolts, FloorsAndClamps) {
         int32_t clamped;
     };
     const Case cases[] = {
-        {0, 0, 0},         {4, 0, 0},         {5, 1, 1},          {15, 2, 2},
-        {-5, 0, 0},        {-6, -1, -1},      {-15, -1, -1},      {-16, -2, -2},
-        {995, 100, 100},   {9985, 999, 999},  {9995, 1000, 999},  {-9995, -999, -999},
-        {-9996, -1000, -999}, {32767, 3277, 999}, {-32768, -3277, -999},
+        {0, 0, 0},
+        {4, 0, 0},
+        {5, 1, 1},
+        {15, 2, 2},
+        {-5, 0, 0},
+        {-6, -1, -1},
+        {-15, -1, -1},
+        {-16, -2, -2},
+        {995, 100, 100},
+        {9985, 999, 999},
+        {9995, 1000, 999},
+        {-9995, -999, -999},
+        {-9996, -1000, -999},
+        {32767, 3277, 999},
+        {-32768, -3277, -999},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AnalogToDeciVoltsUnclamped(c.v), c.unclamped) << c.v;
@@ -267,12 +277,13 @@ TEST(FormatAnalog, SixCharacterTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "   0.0"},      {-5, "   0.0"},     {4, "   0.0"},     {15, "  +0.2"},
-        {-15, "  -0.1"},    {-6, "  -0.1"},     {994, "  +9.9"},   {-995, "  -9.9"},
-        {995, " +10.0"},    {-996, " -10.0"},   {1234, " +12.3"},  {-1234, " -12.3"},
-        {9985, " +99.9"},   {9995, " +99.9"},   {32767, " +99.9"}, {-32768, " -99.9"},
+        {0, "   0.0"},    {-5, "   0.0"},   {4, "   0.0"},     {15, "  +0.2"},
+        {-15, "  -0.1"},  {-6, "  -0.1"},   {994, "  +9.9"},   {-995, "  -9.9"},
+        {995, " +10.0"},  {-996, " -10.0"}, {1234, " +12.3"},  {-1234, " -12.3"},
+        {9985, " +99.9"}, {9995, " +99.9"}, {32767, " +99.9"}, {-32768, " -99.9"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Analog(c.v), c.text) << c.v;
+    for (const auto& c : cases)
+        EXPECT_EQ(Analog(c.v), c.text) << c.v;
 }
 
 TEST(FormatAnalog, MatchesPrintfOfTheFormulaForEveryValue) {
@@ -299,10 +310,11 @@ TEST(FormatInputs, BitsFourToOneInOrder) {
     };
     const Case cases[] = {
         {0x12, "1001"}, {0x00, "0000"}, {0xFF, "1111"}, {0x10, "1000"}, {0x08, "0100"},
-        {0x04, "0010"}, {0x02, "0001"}, {0x1E, "1111"},
-        {0xE1, "0000"}, // bits 7, 6, 5 and 0 are not inputs
+        {0x04, "0010"}, {0x02, "0001"}, {0x1E, "1111"}, {0xE1, "0000"}, // bits 7, 6, 5 and 0 are
+                                                                        // not inputs
     };
-    for (const auto& c : cases) EXPECT_EQ(Inputs(c.b), c.text) << std::hex << +c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(Inputs(c.b), c.text) << std::hex << +c.b;
 }
 
 } // namespace

@@ -25,8 +25,10 @@ inline void put_text(Bytes& b, std::string_view s) {
     b.insert(b.end(), s.begin(), s.end());
 }
 inline void put_bytes(Bytes& b, const void* p, size_t n) {
-    const auto* c = static_cast<const uint8_t*>(p);
-    b.insert(b.end(), c, c + n);
+    if (n == 0) return;
+    const size_t at = b.size();
+    b.resize(at + n);
+    std::memcpy(b.data() + at, p, n);
 }
 inline void put_zeros(Bytes& b, size_t n) {
     b.insert(b.end(), n, 0);
