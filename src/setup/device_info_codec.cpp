@@ -24,7 +24,7 @@ struct PartWalk {
     template <typename Read>
     void next(Read read) {
         if (!ok || done) return;
-        if (inside.size - pos <= 3) {
+        if (pos >= inside.size || inside.size - pos <= 3) {
             done = true;
             return;
         }
@@ -191,7 +191,9 @@ struct Extract {
 
     // The size of the sub-record at pos, checked against what is left.
     Step peek(uint32_t& size) const {
-        if (inside.size - pos < 4) return Step::Absent;
+        // A position at or past the end (a setup copy of 4 to 7 bytes starts its parts beyond
+        // itself) means the part is absent.
+        if (pos > inside.size || inside.size - pos < 4) return Step::Absent;
         size = LoadLe32(inside.data + pos);
         return (size < 4 || size > inside.size - pos) ? Step::Failed : Step::Taken;
     }
@@ -283,7 +285,7 @@ bool ExtractCaptureDeviceInfo(DeviceInfoBlock& dst, ByteSpan in) {
     Extract ts{in.from(body.pos).first(size), 4};
     TriggerStateRecord& t = dst.triggerState;
     auto u32 = [&](LeU32& field) {
-        if (ts.inside.size - ts.pos < 4) return Step::Absent;
+        if (ts.pos > ts.inside.size || ts.inside.size - ts.pos < 4) return Step::Absent;
         field = LoadLe32(ts.inside.data + ts.pos);
         ts.pos += 4;
         return Step::Taken;
