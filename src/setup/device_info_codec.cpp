@@ -70,7 +70,13 @@ size_t DecodeProtocolPart(ProtocolPart& dst, ByteSpan in, uint8_t informationKin
     if (s == 0) return 0;
     const ByteSpan inside = in.first(s).from(4);
     if (!HasProtocolPart(informationKind) || inside.size <= 3) return s;
-    return ReadRecord(dst.protocol, inside) == 0 ? 0 : s;
+    // A short record keeps the device information's own defaults (both protocols 0), not
+    // those of a setup's protocol record.
+    const uint32_t ps = StoredRecordSize(inside);
+    if (ps == 0) return 0;
+    detail::CopyCovered(BytesOf(dst.protocol), sizeof dst.protocol, inside.data,
+                        std::min<size_t>(ps, sizeof dst.protocol), {});
+    return s;
 }
 
 size_t DecodeCaptureSetupCopy(CaptureSetupCopy& dst, ByteSpan in) {

@@ -52,5 +52,20 @@ TEST(DeviceInfoBounds, ASetupCopyOfFourToElevenBytesHasNoParts) {
     }
 }
 
+TEST(DeviceInfoBounds, AShortProtocolRecordKeepsTheDeviceInformationDefaults) {
+    // A block whose protocol record holds channel 1's protocol only: channel 2 reads as 0
+    // (CAN low speed), the device information's own default, not a setup's default of 1.
+    DeviceInfoBlock built = BuildDeviceInfoBlock(nullptr);
+    built.setup.protocol.protocol.protocol[0] = 2;
+    built.setup.protocol.protocol.protocol[1] = 2;
+    built.setup.protocol.protocol.size = 5;
+    Bytes b(reinterpret_cast<const uint8_t*>(&built),
+            reinterpret_cast<const uint8_t*>(&built) + sizeof built);
+    DeviceInfoBlock d{};
+    ASSERT_EQ(DecodeDeviceInfoBody(d, Exact(b).span()), sizeof built);
+    EXPECT_EQ(d.setup.protocol.protocol.protocol[0], 2);
+    EXPECT_EQ(d.setup.protocol.protocol.protocol[1], 0);
+}
+
 } // namespace
 } // namespace quibran

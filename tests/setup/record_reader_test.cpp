@@ -59,8 +59,8 @@ void ExpectFields(std::initializer_list<FieldCase> cases) {
 }
 
 TEST(LeafRecord, AFieldIsTakenOnlyWhenTheStoredSizeCoversAllOfIt) {
-    ExpectFields<CanChannelSetup>({{10, 4, 4, true},   // baud choice .. reserved byte
-                                   {10, 8, 4, false},  // base clock cut
+    ExpectFields<CanChannelSetup>({{10, 4, 4, true},  // baud choice .. reserved byte
+                                   {10, 8, 4, false}, // base clock cut
                                    {12, 8, 4, true},
                                    {13, 12, 1, true},  // PTS
                                    {13, 13, 1, false}, // PBS1 not stored
@@ -177,10 +177,30 @@ TEST(LeafRecord, SizesOutOfRangeFailAndLeaveTheDefaults) {
     } cases[] = {
         {"no bytes", {}},
         {"three bytes", {0x20, 0x01, 0}},
-        {"size 0", [&] { Bytes b = full; set_u32_le(b, 0, 0); return b; }()},
-        {"size 3", [&] { Bytes b = full; set_u32_le(b, 0, 3); return b; }()},
-        {"size beyond the bytes", [&] { Bytes b = full; set_u32_le(b, 0, 289); return b; }()},
-        {"size 0xFFFFFFFF", [&] { Bytes b = full; set_u32_le(b, 0, 0xFFFFFFFFu); return b; }()},
+        {"size 0",
+         [&] {
+             Bytes b = full;
+             set_u32_le(b, 0, 0);
+             return b;
+         }()},
+        {"size 3",
+         [&] {
+             Bytes b = full;
+             set_u32_le(b, 0, 3);
+             return b;
+         }()},
+        {"size beyond the bytes",
+         [&] {
+             Bytes b = full;
+             set_u32_le(b, 0, 289);
+             return b;
+         }()},
+        {"size 0xFFFFFFFF",
+         [&] {
+             Bytes b = full;
+             set_u32_le(b, 0, 0xFFFFFFFFu);
+             return b;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,8 +230,11 @@ TEST(Container, TheChildCountIsClampedToTheChildrenKnown) {
         bool third; // a further child after the two known ones
         const CanChannelSetup& want1;
         const CanChannelSetup& want2;
-    } cases[] = {{0, false, def, def}, {1, false, a, def}, {2, false, a, b},
-                 {3, true, a, b},      {255, true, a, b}};
+    } cases[] = {{0, false, def, def},
+                 {1, false, a, def},
+                 {2, false, a, b},
+                 {3, true, a, b},
+                 {255, true, a, b}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.count));
         const Bytes stored = c.third ? container(c.count, {bytes_of(a), bytes_of(b), extra})
@@ -395,9 +418,8 @@ TEST(TriggerContainer, FewerChildrenLeaveTheRestAtTheirDefaults) {
     } cases[] = {{0, 0, 0}, {2, 1, 0}, {8, 0, 3}, {1, 4, 4}, {8, 4, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nc << " " << c.nk << " " << c.nv);
-        const Bytes stored =
-            TriggerBytes(p, static_cast<uint8_t>(c.nc), static_cast<uint8_t>(c.nk),
-                         static_cast<uint8_t>(c.nv), c.nc, c.nk, c.nv);
+        const Bytes stored = TriggerBytes(p, static_cast<uint8_t>(c.nc), static_cast<uint8_t>(c.nk),
+                                          static_cast<uint8_t>(c.nv), c.nc, c.nk, c.nv);
         const ExactBuffer in(stored);
         TriggerSetup r = Garbage<TriggerSetup>();
         ASSERT_EQ(ReadRecord(r, in.span()), stored.size());
@@ -425,6 +447,12 @@ TEST(TriggerContainer, Rejections) {
     }();
     // Six values, four stored: the closing record is skipped as the fifth, the sixth has no bytes.
     const Bytes missingValue = TriggerBytes(p, 8, 4, 6, 8, 4, 4);
+    // The container's size ends inside the fourth condition; the bytes go on.
+    const Bytes cutCondition = [&] {
+        Bytes b = TriggerBytes(p, 8, 4, 4, 8, 4, 4);
+        set_u32_le(b, 0, 8 + 3 * 156 + 50);
+        return b;
+    }();
     const struct {
         const char* what;
         const Bytes& bytes;
@@ -432,7 +460,8 @@ TEST(TriggerContainer, Rejections) {
                  {"ninth condition beyond the container", tooLongNinth},
                  {"counter of size 2", badCounter},
                  {"condition of size 0", badCondition},
-                 {"a sixth value without its bytes", missingValue}};
+                 {"a sixth value without its bytes", missingValue},
+                 {"a condition beyond the container's size", cutCondition}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ExactBuffer in(c.bytes);
@@ -454,6 +483,10 @@ TEST(TriggerCondition, StoredSizesAndTheTwoBodies) {
     src.enabled = 1;
     const TriggerCondition def = Defaulted<TriggerCondition>();
     const Bytes full = bytes_of(src);
+    auto WithSize = [](Bytes b, uint32_t s) {
+        set_u32_le(b, 0, s);
+        return b;
+    };
     auto cut = [&](size_t s) {
         Bytes b(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(s, full.size())));
         b.resize(s, 0xEE);
@@ -476,6 +509,8 @@ TEST(TriggerCondition, StoredSizesAndTheTwoBodies) {
         {"full", cut(156), 156, Both},
         {"longer: excess after the action", cut(170), 170, Both},
         {"action body beyond the record", cut(150), 0, None},
+        {"action body beyond the record, its bytes after it", WithSize(full, 150), 0, None},
+        {"condition body beyond the record, its bytes after it", WithSize(full, 100), 0, None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -485,7 +520,8 @@ TEST(TriggerCondition, StoredSizesAndTheTwoBodies) {
         if (c.consumed == 0) continue;
         EXPECT_EQ(r.size, 156u);
         EXPECT_EQ(r.enabled, c.want >= Enabled ? 1 : 0);
-        EXPECT_EQ(bytes_of(r.condition), bytes_of(c.want >= Condition ? src.condition : def.condition));
+        EXPECT_EQ(bytes_of(r.condition),
+                  bytes_of(c.want >= Condition ? src.condition : def.condition));
         EXPECT_EQ(bytes_of(r.action), bytes_of(c.want == Both ? src.action : def.action));
     }
 }
@@ -539,12 +575,20 @@ void ExpectHeadAndVariation(size_t head) {
         {head - 1, 0, head - 1, HeadPart},
         {head, 0, head, Head},
         {head + 3, 0, head + 3, Head},
-        {head + 4, 4, head + 4, Head},        // an empty variation record
-        {head + 4, vsize, 0, Head},           // its size reaches past the entry
+        {head + 4, 4, head + 4, Head}, // an empty variation record
+        {head + 4, vsize, 0, Head},    // its size reaches past the entry
         {head + vsize, vsize, head + vsize, HeadAndVariation},
         {head + vsize + 16, vsize + 16, head + vsize + 16, HeadAndVariation},
         {head + vsize + 16, vsize, head + vsize + 16, HeadAndVariation},
     };
+    {
+        // The entry's size ends inside its variation record; the bytes go on.
+        Bytes b = bytes_of(src);
+        set_u32_le(b, 0, static_cast<uint32_t>(head + 4));
+        const ExactBuffer in(b);
+        Entry r;
+        EXPECT_EQ(ReadRecord(r, in.span()), 0u) << "variation beyond the entry's size";
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.s << ", nested " << c.nested);
         const ExactBuffer in(stored(c.s, c.nested));

@@ -28,6 +28,15 @@ Bytes BodyPart(const Bytes& b, size_t from, size_t n = sizeof(Body)) {
                  b.begin() + static_cast<std::ptrdiff_t>(from + n));
 }
 
+Bytes WithU32(Bytes b, size_t at, uint32_t v) {
+    set_u32_le(b, at, v);
+    return b;
+}
+
+Bytes Cut(const Bytes& b, size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 // Writing -------------------------------------------------------------------------------------
 
 TEST(SetupBlockWrite, AHeaderOfTagAndBodySizeThenTheBodyBytesAsTheyLie) {
@@ -87,11 +96,13 @@ TEST(SetupBlockRoundTrip, NonDefaultValuesOfAllThreeSetupBlocksComeBackUnchanged
 TEST(SetupBlockRoundTrip, DeviceInformationBlocksComeBackUnchanged) {
     const struct {
         uint8_t function, configuration, kind;
-    } cases[] = {{kFunctionOnline, 9, 32}, {kFunctionManual, 9, 33}, {kFunctionOnline, 7, 32},
+    } cases[] = {{kFunctionOnline, 9, 32},
+                 {kFunctionManual, 9, 33},
+                 {kFunctionOnline, 7, 32},
                  {kFunctionManual, 7, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.function) << " " << int(c.configuration) << " "
-                                        << int(c.kind));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.function) << " " << int(c.configuration) << " " << int(c.kind));
         DeviceInfoBlock d = scrambled_device_info(9, c.function, c.configuration, c.kind);
         if (!HasProtocolPart(c.kind)) {
             // Without a protocol part its record is not read: it keeps both protocols 0.
@@ -165,6 +176,13 @@ TEST(SetupMainBody, LongerRecordsOfANewerWriterAreSkippedByTheirSize) {
 
 TEST(SetupMainBody, ARecordThatFailsFailsTheBody) {
     const Bytes full = bytes_of(scrambled_setup_main(14));
+    // The body's size ends inside a record: the record fails although the bytes go on.
+    for (uint32_t s : {8u, 1300u, 2600u, 3200u}) {
+        SCOPED_TRACE(s);
+        const ExactBuffer in(block("SUP2", WithU32(full, 0, s)));
+        SetupMain r = DefaultSetupMain();
+        EXPECT_EQ(ReadSetupMainBlock(r, in.span()), 0u);
+    }
     const size_t records[] = {4, 12, 1204, 1228, 2568, 2572, 2596, 2616, 2856, 3116};
     for (size_t at : records) {
         SCOPED_TRACE(at);
@@ -181,15 +199,6 @@ TEST(SetupMainBody, ARecordThatFailsFailsTheBody) {
 }
 
 // Block rejections ---------------------------------------------------------------------------
-
-Bytes WithU32(Bytes b, size_t at, uint32_t v) {
-    set_u32_le(b, at, v);
-    return b;
-}
-
-Bytes Cut(const Bytes& b, size_t n) {
-    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
-}
 
 struct BlockCase {
     const char* what;
@@ -448,7 +457,8 @@ TEST(LinFrameTableBody, EntryCountsAndTheBytesConsumed) {
         ASSERT_EQ(ReadLinFrameTableBlock(r, in.span()),
                   8 + 8 + 432 * static_cast<size_t>(c.entries));
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(bytes_of(r.entries[i]), bytes_of(i < c.entries ? t.entries[i] : def.entries[i]))
+            EXPECT_EQ(bytes_of(r.entries[i]),
+                      bytes_of(i < c.entries ? t.entries[i] : def.entries[i]))
                 << "entry " << i;
     }
     // Sizes 4..7 of the container header return at once with the defaults.

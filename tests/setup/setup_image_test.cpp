@@ -244,10 +244,9 @@ TEST(SetupImage, TheDeviceInformationDefaultsHaveSizesModelAndNoProtocols) {
     const struct {
         size_t offset;
         uint32_t size;
-    } sizes[] = {{0, 1752},    {4, 1480},    {12, 8},      {20, 240},    {260, 1188}, {1448, 12},
-                 {1452, 4},    {1460, 4},    {1464, 20},   {1468, 16},   {1484, 76},  {1500, 12},
-                 {1516, 12},   {1532, 8},    {1544, 8},    {1552, 4},    {1560, 52},  {1612, 12},
-                 {1624, 72},   {1696, 56}};
+    } sizes[] = {{0, 1752}, {4, 1480},  {12, 8},    {20, 240},  {260, 1188}, {1448, 12}, {1452, 4},
+                 {1460, 4}, {1464, 20}, {1468, 16}, {1484, 76}, {1500, 12},  {1516, 12}, {1532, 8},
+                 {1544, 8}, {1552, 4},  {1560, 52}, {1612, 12}, {1624, 72},  {1696, 56}};
     for (const auto& s : sizes)
         EXPECT_EQ(u32_at(d, s.offset), s.size) << "size at " << s.offset;
     EXPECT_EQ(u8_at(d, 1468 + 4), 0) << "channel 1 protocol CAN low speed";
@@ -336,16 +335,16 @@ TEST(SetupDerived, CustomBitRateIsTheSignedQuotientOfClockAndQuanta) {
         {15000000, 5, 3, 3, 1250000}, // the default: 125 kbit/s
         {2500000, 1, 3, 3, 312500},   // the slowest clock over the shortest custom bit (8 quanta)
         {120000000, 8, 8, 8, 4800000},
-        {15000000, -56, 100, 3, 312500}, // signed bytes: 0xC8 is -56, not 200
-        {15000000, -1, 0, 0, std::nullopt},     // zero quanta
-        {15000000, -100, 3, 3, std::nullopt},   // negative quanta
-        {0x80000000u, 5, 3, 3, std::nullopt},   // a clock that is negative as a signed value
-        {0xFFFFFFF4u, 5, 3, 3, std::nullopt},   // -12 / 12
+        {15000000, -56, 100, 3, 312500},      // signed bytes: 0xC8 is -56, not 200
+        {15000000, -1, 0, 0, std::nullopt},   // zero quanta
+        {15000000, -100, 3, 3, std::nullopt}, // negative quanta
+        {0x80000000u, 5, 3, 3, std::nullopt}, // a clock that is negative as a signed value
+        {0xFFFFFFF4u, 5, 3, 3, std::nullopt}, // -12 / 12
         {0, 5, 3, 3, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.clock << " " << int(c.pts) << " " << int(c.pbs1)
-                                        << " " << int(c.pbs2));
+        SCOPED_TRACE(testing::Message()
+                     << c.clock << " " << int(c.pts) << " " << int(c.pbs1) << " " << int(c.pbs2));
         CanChannelSetup ch = Defaulted<CanChannelSetup>();
         ch.baudChoice = 0;
         ch.baseClock = c.clock;
@@ -371,13 +370,13 @@ TEST(SetupDerived, DefaultLinFrameEndTimeFromTheBaud) {
         uint32_t baud; // 0.1 bit/s
         uint32_t ms;
     } cases[] = {
-        {96000, 6},   // 9600 bit/s: the default
-        {192000, 3},  // t = 52 * 124 = 6448, 1.4 t = 9027.2
-        {4000, 125},  // t = 2500 * 124 = 310000
-        {260000, 2},  // t = 38 * 124 = 4712
-        {24000, 21},  // t = 416 * 124 = 51584
-        {16000, 32},  // t = 77500: 1.4 t is exactly 108500, the difference exactly 31000
-        {96009, 6},   // the baud is cut to whole bit/s first
+        {96000, 6},  // 9600 bit/s: the default
+        {192000, 3}, // t = 52 * 124 = 6448, 1.4 t = 9027.2
+        {4000, 125}, // t = 2500 * 124 = 310000
+        {260000, 2}, // t = 38 * 124 = 4712
+        {24000, 21}, // t = 416 * 124 = 51584
+        {16000, 32}, // t = 77500: 1.4 t is exactly 108500, the difference exactly 31000
+        {96009, 6},  // the baud is cut to whole bit/s first
     };
     for (const auto& c : cases)
         EXPECT_EQ(DefaultLinFrameEndTime(c.baud), c.ms) << c.baud;
@@ -392,8 +391,8 @@ TEST(SetupDerived, FilterFlagsAreKeptConsistentInTheOrderOfTheRules) {
         {1, 0, 1, 4}, {1, 3, 1, 7}, {1, 4, 1, 4}, {1, 7, 1, 7}, // byte 1 adds bit 2 to 0..3
         {1, 1, 0, 0}, {1, 2, 0, 0}, // 5 and 6 are then unknown modes and are reset
         {0, 4, 0, 0}, {0, 7, 0, 3}, // byte 0 removes bit 2 from 4 and 7
-        {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 2, 0, 2}, {0, 3, 0, 3},
-        {0, 5, 0, 0}, {0, 6, 0, 0}, {1, 5, 0, 0}, {1, 6, 0, 0}, {0, 8, 0, 0}, {1, 0xFF, 0, 0},
+        {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 2, 0, 2}, {0, 3, 0, 3}, {0, 5, 0, 0},
+        {0, 6, 0, 0}, {1, 5, 0, 0}, {1, 6, 0, 0}, {0, 8, 0, 0}, {1, 0xFF, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.acceptance) << "/" << int(c.mode));

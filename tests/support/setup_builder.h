@@ -167,8 +167,8 @@ inline LinFrameTable scrambled_lin_frame_table(uint32_t seed) {
 /// A device information block built from a scrambled setup with the given function and
 /// configuration, with every part that the analyzer fills (trigger state values, device
 /// record, statistics) scrambled as well.
-inline DeviceInfoBlock scrambled_device_info(uint32_t seed, uint8_t function,
-                                             uint8_t configuration, uint8_t kind = 32) {
+inline DeviceInfoBlock scrambled_device_info(uint32_t seed, uint8_t function, uint8_t configuration,
+                                             uint8_t kind = 32) {
     SetupMain m = scrambled_setup_main(seed);
     m.functionSelect.function = function;
     m.functionSelect.configuration = configuration;
