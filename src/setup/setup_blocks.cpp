@@ -82,20 +82,29 @@ int ClampedCount(uint8_t stored, int known) {
     return std::clamp(count, 0, known);
 }
 
+// The first container header of a frame table and the entries it counts: the bytes
+// consumed, or 0 when a record is out of range.
+template <typename Entry>
+size_t ReadEntryList(Entry (&entries)[16], ByteSpan in) {
+    const uint32_t s = StoredRecordSize(in);
+    if (s == 0) return 0;
+    if (s < 8) return s;
+    const int count = ClampedCount(in.data[7], 16);
+    size_t consumed = s;
+    for (int i = 0; i < count; ++i) {
+        const size_t c = ReadRecord(entries[i], in.from(consumed));
+        if (c == 0) return 0;
+        consumed += c;
+    }
+    return consumed;
+}
+
 } // namespace
 
 size_t ReadCanFrameTableBody(CanFrameTable& dst, ByteSpan in) {
     SetDefaults(dst);
-    const uint32_t s = StoredRecordSize(in);
-    if (s == 0) return 0;
-    if (s < 8) return s;
-    const int entries = ClampedCount(in.data[7], 16);
-    size_t consumed = s;
-    for (int i = 0; i < entries; ++i) {
-        const size_t c = ReadRecord(dst.entries[i], in.from(consumed));
-        if (c == 0) return 0;
-        consumed += c;
-    }
+    size_t consumed = ReadEntryList(dst.entries, in);
+    if (consumed < 8) return consumed;
     // The step grid follows only when a plausible second container header does; an older
     // table (or the next block) ends the body here.
     const ByteSpan rest = in.from(consumed);
@@ -118,17 +127,7 @@ size_t ReadCanFrameTableBody(CanFrameTable& dst, ByteSpan in) {
 
 size_t ReadLinFrameTableBody(LinFrameTable& dst, ByteSpan in) {
     SetDefaults(dst);
-    const uint32_t s = StoredRecordSize(in);
-    if (s == 0) return 0;
-    if (s < 8) return s;
-    const int entries = ClampedCount(in.data[7], 16);
-    size_t consumed = s;
-    for (int i = 0; i < entries; ++i) {
-        const size_t c = ReadRecord(dst.entries[i], in.from(consumed));
-        if (c == 0) return 0;
-        consumed += c;
-    }
-    return consumed;
+    return ReadEntryList(dst.entries, in);
 }
 
 namespace {
