@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quibran::cli {
 
@@ -59,5 +60,16 @@ struct ListOptions {
     std::optional<uint64_t> count;
 };
 int RunList(const CliContext& ctx, const ListOptions& options);
+
+struct ConvertOptions {
+    std::vector<std::filesystem::path> inputs; ///< files and folders (their "*.DT" files)
+    bool csv = false;
+    bool relative = false;
+    bool hex = false;
+    int channel = 0; ///< 0 both, 1, 2
+    std::optional<std::filesystem::path> outputFolder;
+    unsigned jobs = 1;
+};
+int RunConvert(const CliContext& ctx, const ConvertOptions& options);
 
 } // namespace quibran::cli

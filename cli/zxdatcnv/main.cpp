@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     CLI::App app{"zxdatcnv - capture data files (*.DT) of the ZX-7100 analyzers on the command "
-                 "line.\n\nExit status: 0 success; 2 the file is not a capture data file or "
-                 "cannot be read; 3 the language file is missing or damaged; 64 usage error.",
+                 "line.\n\nExit status: 0 success; 1 convert skipped some files; 2 the file is "
+                 "not a capture data file or cannot be read; 3 the language file is missing or "
+                 "damaged; 64 usage error; 130 interrupted.",
                  "zxdatcnv"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Print the help of every command");
@@ -41,6 +42,31 @@ int main(int argc, char** argv) {
     listCmd->add_option("--count", list.count, "Number of records to list (default: all)")
         ->check(CLI::NonNegativeNumber);
 
+    ConvertOptions convert;
+    std::string channel = "both";
+    auto* convertCmd = app.add_subcommand(
+        "convert", "Convert capture data files into reports: FILE.DT becomes FILE.txt (or "
+                   "FILE.csv) next to it, or in the folder given with -o, replacing an existing "
+                   "report. A folder stands for its *.DT files. Exit status 1 when some files "
+                   "were skipped (each is named on stderr with the reason), 130 when "
+                   "interrupted (Ctrl+C closes the current reports with what was written and "
+                   "starts no further file).");
+    convertCmd->add_option("FILE", convert.inputs, "Capture data files or folders")->required();
+    convertCmd->add_flag("--csv", convert.csv, "Write CSV reports instead of text reports");
+    convertCmd->add_flag("--relative", convert.relative,
+                         "Text reports show the time since the previous record (CSV reports "
+                         "always carry both times)");
+    convertCmd->add_flag("--hex", convert.hex,
+                         "Print bytes received with an error as their value instead of ##");
+    convertCmd->add_option("--channel", channel, "Channels to report: both (default), 1 or 2")
+        ->check(CLI::IsMember({"both", "1", "2"}));
+    convertCmd->add_option("-o,--output", convert.outputFolder, "Folder for the reports")
+        ->check(CLI::ExistingDirectory);
+    convertCmd
+        ->add_option("--jobs", convert.jobs,
+                     "Convert up to N files at once, each on its own engine (default 1)")
+        ->check(CLI::Range(1, 64));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -60,5 +86,9 @@ int main(int argc, char** argv) {
     const CliContext ctx{std::get<ResourceStrings>(std::move(language))};
 
     if (info->parsed()) return RunInfo(ctx, infoFile);
+    if (convertCmd->parsed()) {
+        convert.channel = channel == "both" ? 0 : std::stoi(channel);
+        return RunConvert(ctx, convert);
+    }
     return RunList(ctx, list);
 }

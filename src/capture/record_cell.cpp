@@ -110,6 +110,37 @@ inline size_t Text(char (&out)[kCellTextSize], const char (&text)[N]) {
     return N - 1;
 }
 
+} // namespace
+
+char CanStatusLetter(const CAPTURE_RECORD& r) {
+    const uint8_t frame = r.bFrame;
+    const uint16_t status = r.wStatus;
+    if ((frame & kCanDetail) == 0) return 'G';
+    if ((frame & kCanErrorFrame) == kCanErrorFrame) return 'E';
+    if ((status & kCanErrorBits) == 0) return 'G';
+    if (status & kCanFormError) return 'F';
+    if (status & kCanCrcError) return 'C';
+    return 'A';
+}
+
+char LinStatusLetter(const CAPTURE_RECORD& r, const LinChannelFormat& channel) {
+    const int count = r.cCount;
+    const uint8_t form = r.bFrame;
+    if (form == kLinHeaderless) return '\0';
+    const unsigned e = static_cast<unsigned>(r.wStatus.value()) >> kLinFrameStatusShift;
+    if ((e == 0 || e == kLinStatusL) && count == kLinHeaderOnly) return 'R';
+    if (e & kLinStatusB) return 'B';
+    if (e & kLinStatusS) return 'S';
+    if (e & kLinStatusP) return 'P';
+    if (count <= 0) return '\0';
+    if ((e & kLinStatusL) && channel.frameEndMode == 1) return 'L';
+    if (e & kLinStatusC) return 'C';
+    if (e == 0 && form == kLinOrdinary) return 'G';
+    return '\0';
+}
+
+namespace {
+
 size_t FormatChannel(char (&out)[kCellTextSize], uint8_t kind, CellVariant variant) {
     switch (kind) {
     case KIND_CAN1:
@@ -155,12 +186,9 @@ size_t FormatCanCell(char (&out)[kCellTextSize], int column, const CAPTURE_RECOR
         if (errorFrame && (status & kCanDlcComplete) == 0) return Empty(out);
         return Finish(out, PutSmallDecimal(p, frame & 0x0F));
     case kColSt:
-        if (!detailInfo) return Text(out, "G");
-        if (errorFrame) return Text(out, "E");
-        if ((status & kCanErrorBits) == 0) return Text(out, "G");
-        if (status & kCanFormError) return Text(out, "F");
-        if (status & kCanCrcError) return Text(out, "C");
-        return Text(out, "A");
+        out[0] = CanStatusLetter(r);
+        out[1] = '\0';
+        return 1;
     case kColFc:
         if (!detailInfo || (errorFrame && (status & kCanCrcComplete) == 0)) return Empty(out);
         if (variant == CellVariant::WatchList && (status & kCanWatchCrcMark) != 0) {
@@ -216,17 +244,10 @@ size_t FormatLinCell(char (&out)[kCellTextSize], int column, const CAPTURE_RECOR
         }
         return Finish(out, PutSmallDecimal(p, channel.dataLength[pid & 0x3F]));
     case kColSt: {
-        if (headerless) return Empty(out);
-        const unsigned e = static_cast<unsigned>(status) >> kLinFrameStatusShift;
-        if ((e == 0 || e == kLinStatusL) && count == kLinHeaderOnly) return Text(out, "R");
-        if (e & kLinStatusB) return Text(out, "B");
-        if (e & kLinStatusS) return Text(out, "S");
-        if (e & kLinStatusP) return Text(out, "P");
-        if (count <= 0) return Empty(out);
-        if ((e & kLinStatusL) && channel.frameEndMode == 1) return Text(out, "L");
-        if (e & kLinStatusC) return Text(out, "C");
-        if (e == 0 && form == kLinOrdinary) return Text(out, "G");
-        return Empty(out);
+        const char letter = LinStatusLetter(r, channel);
+        out[0] = letter;
+        out[1] = '\0';
+        return letter == '\0' ? 0 : 1;
     }
     case kColFc: {
         // The checksum is the last response byte; a count beyond the data field has none.
@@ -250,6 +271,15 @@ size_t FormatLinCell(char (&out)[kCellTextSize], int column, const CAPTURE_RECOR
 
 } // namespace
 } // namespace detail
+
+char RecordStatusLetter(const CAPTURE_RECORD& record, const CAPTURE_FORMAT_CONTEXT& context) {
+    const uint8_t kind = NormalizeKind(record.bKind);
+    if (record.bKind == KIND_OVERRUN || record.bKind == KIND_LOSTDATA) return '\0';
+    if (IsCanKind(kind)) return detail::CanStatusLetter(record);
+    if (IsLinKind(kind))
+        return detail::LinStatusLetter(record, context.lin[kind == KIND_LIN2 ? 1 : 0]);
+    return '\0';
+}
 
 std::string_view FrameListColumnTitle(int column, bool delta) {
     static constexpr std::string_view kTitles[kFrameListColumnCount] = {

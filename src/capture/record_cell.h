@@ -60,6 +60,16 @@ enum FrameListColumn : int {
     kFrameListColumnCount = 23
 };
 
+namespace detail {
+/// The St letters: CAN 'G', 'E', 'F', 'C', 'A'; LIN 'R', 'B', 'S', 'P', 'L', 'C', 'G' or '\0'
+/// for none.
+char CanStatusLetter(const CAPTURE_RECORD& r);
+char LinStatusLetter(const CAPTURE_RECORD& r, const LinChannelFormat& channel);
+} // namespace detail
+
+/// The status letter of the St column ('\0' when the record has none), shared by the reports.
+char RecordStatusLetter(const CAPTURE_RECORD& record, const CAPTURE_FORMAT_CONTEXT& context);
+
 /// The frame list's column title; column 0 reads "deltaT" while differences are shown. Empty
 /// for a column outside the list.
 std::string_view FrameListColumnTitle(int column, bool delta);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <random>
 
 namespace quibran::test {
 
@@ -58,6 +60,33 @@ constexpr uint32_t counter_time(uint32_t count) {
 }
 constexpr uint32_t clock_time(uint32_t h, uint32_t m, uint32_t s, uint32_t sub) {
     return (h << 24) | (m << 16) | (s << 8) | sub;
+}
+
+/// A record for comparisons against a reference formatter: every byte random, then kind,
+/// form, count, status and time biased toward the values the formatters branch on (sample
+/// flags, marker kinds, error frames, LIN progress -5 ... 18, headerless runs, plausible
+/// times of day).
+inline CAPTURE_RECORD random_record(std::mt19937& rng) {
+    CAPTURE_RECORD r;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&r);
+    for (size_t i = 0; i < sizeof r; ++i)
+        bytes[i] = static_cast<uint8_t>(rng());
+    static constexpr uint8_t kKinds[] = {0,    1,    2,    3,    4,    5,    0x0F, 0x10,
+                                         0x11, 0x12, 0x13, 0x14, 0x40, 0x41, 0x50, 0x51,
+                                         0x7F, 0x80, 0x90, 0xEF, 0xFF, 0x1F};
+    if (rng() % 8 != 0) r.bKind = kKinds[rng() % std::size(kKinds)];
+    static constexpr uint8_t kFrames[] = {0,    1,    2,    0x08, 0x28, 0x38, 0x3F, 0x48,
+                                          0x68, 0x88, 0xA8, 0xB8, 0xE8, 0x0F, 0x2F, 0xF8};
+    if (rng() % 4 != 0) r.bFrame = kFrames[rng() % std::size(kFrames)];
+    if (rng() % 4 != 0) r.cCount = static_cast<int8_t>(static_cast<int>(rng() % 24) - 5);
+    const uint32_t statusPick = rng() % 4;
+    if (statusPick == 0) {
+        r.wStatus = static_cast<uint16_t>((1u << (rng() % 16)) | (1u << (rng() % 16)));
+    } else if (statusPick == 1) {
+        r.wStatus = 0;
+    }
+    if (rng() % 3 == 0) r.dwTime = clock_time(rng() % 24, rng() % 60, rng() % 60, rng() % 50);
+    return r;
 }
 
 } // namespace quibran::test
