@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fmt/format.h>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -104,7 +105,25 @@ int RunConvert(const CliContext& ctx, const ConvertOptions& options) {
     settings.choices.relative = options.relative;
     settings.outputFolder = options.outputFolder;
     settings.jobs = options.jobs;
-    const std::vector<std::filesystem::path> files = ExpandInputs(options.inputs);
+    // Two sources whose reports would have one name (a.DT in two folders with -o) would
+    // overwrite each other, or, converted at once, mix: the later one is skipped.
+    std::vector<std::filesystem::path> files;
+    size_t clashes = 0;
+    {
+        std::map<std::filesystem::path, std::filesystem::path> reports;
+        for (const auto& f : ExpandInputs(options.inputs)) {
+            const auto report = std::filesystem::weakly_canonical(
+                ReportPathFor(f, options.csv, options.outputFolder));
+            const auto [it, fresh] = reports.emplace(report, f);
+            if (!fresh) {
+                ++clashes;
+                fmt::print(stderr, "zxdatcnv: {}: skipped: its report {} is that of {}\n",
+                           f.string(), report.string(), it->second.string());
+                continue;
+            }
+            files.push_back(f);
+        }
+    }
     BatchRun batch(files, settings, ctx.strings);
 
     struct sigaction sa {};
@@ -151,7 +170,7 @@ int RunConvert(const CliContext& ctx, const ConvertOptions& options) {
                    converted, files.size());
         return kExitInterrupted;
     }
-    return reporter.skipped.load() == 0 ? kExitOk : kExitSkipped;
+    return reporter.skipped.load() + clashes == 0 ? kExitOk : kExitSkipped;
 }
 
 } // namespace quibran::cli

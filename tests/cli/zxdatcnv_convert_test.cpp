@@ -88,6 +88,25 @@ TEST(ZxdatcnvConvert, SkippedFilesAreNamedAndTheRestIsConverted) {
     EXPECT_NE(c.err.find("cannot create"), std::string::npos) << c.err;
 }
 
+TEST(ZxdatcnvConvert, TwoSourcesWithOneReportNameConvertOnce) {
+    TempDir dir;
+    for (const char* sub : {"x", "y", "out"})
+        std::filesystem::create_directories(dir / sub);
+    write_file(dir / "x" / "run.DT", Capture(2));
+    write_file(dir / "y" / "run.DT", Capture(5));
+    const auto r = RunProgram(kProgram,
+                              {"convert", "--csv", "--jobs", "2", "-o", (dir / "out").string(),
+                               (dir / "x").string(), (dir / "y").string()},
+                              dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("y/run.DT: skipped"), std::string::npos) << r.err;
+    const std::string csv = Text(read_file(dir / "out" / "run.csv"));
+    size_t lines = 0;
+    for (size_t p = 0; (p = csv.find("\r\n", p)) != std::string::npos; p += 2)
+        ++lines;
+    EXPECT_EQ(lines, 3u) << "the report of x/run.DT, whole";
+}
+
 TEST(ZxdatcnvConvert, UsageErrors) {
     TempDir dir;
     for (const std::vector<std::string>& args :
