@@ -62,6 +62,29 @@ void BM_ConvertCsv(benchmark::State& state) {
     Convert(state, true);
 }
 
+// --write-floor BYTES LINE FILE: BYTES in lines of LINE characters (CR LF included) through a
+// 1 MiB buffer, the plain cost of writing a report of that size.
+int WriteFloorLoop(uint64_t total, size_t lineLength, const char* path) {
+    std::string line(lineLength > 2 ? lineLength - 2 : 1, 'x');
+    line += "\r\n";
+    std::vector<char> buffer(1 << 20);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return 1;
+    size_t used = 0;
+    uint64_t written = 0;
+    while (written + used < total) {
+        const size_t n = std::min<uint64_t>(line.size(), total - written - used);
+        if (buffer.size() - used < n) {
+            written += static_cast<uint64_t>(::write(fd, buffer.data(), used));
+            used = 0;
+        }
+        std::memcpy(buffer.data() + used, line.data(), n);
+        used += n;
+    }
+    written += static_cast<uint64_t>(::write(fd, buffer.data(), used));
+    return ::close(fd) == 0 && written == total ? 0 : 1;
+}
+
 // The same number of bytes as a report, in lines of the report's mean length, written
 // through a 1 MiB buffer.
 void WriteFloor(benchmark::State& state, bool csv) {
@@ -73,28 +96,10 @@ void WriteFloor(benchmark::State& state, bool csv) {
         (void)ConvertCaptureFile(job, engine, PrintOutTarget{}, ResourceStrings{});
     }
     const uint64_t total = std::filesystem::file_size(report);
-    const size_t lineLength = static_cast<size_t>(total / kRecords);
-    std::string line(lineLength > 2 ? lineLength - 2 : 1, 'x');
-    line += "\r\n";
-    std::vector<char> buffer(1 << 20);
     const auto out = f.dir / "floor.out";
-    for (auto _ : state) {
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        size_t used = 0;
-        uint64_t written = 0;
-        while (written + used < total) {
-            const size_t n = std::min<uint64_t>(line.size(), total - written - used);
-            if (buffer.size() - used < n) {
-                written += static_cast<uint64_t>(::write(fd, buffer.data(), used));
-                used = 0;
-            }
-            std::memcpy(buffer.data() + used, line.data(), n);
-            used += n;
-        }
-        written += static_cast<uint64_t>(::write(fd, buffer.data(), used));
-        ::close(fd);
-        benchmark::DoNotOptimize(written);
-    }
+    for (auto _ : state)
+        if (WriteFloorLoop(total, static_cast<size_t>(total / kRecords), out.c_str()) != 0)
+            state.SkipWithError("write failed");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
 }
@@ -135,36 +140,9 @@ void ExportCandump(const std::filesystem::path& path) {
 } // namespace
 } // namespace quibran::bench
 
-namespace {
-
-// --write-floor BYTES LINE FILE: BYTES in lines of LINE characters (CR LF included) through a
-// 1 MiB buffer, the plain cost of writing a report of that size.
-int WriteFloorCommand(uint64_t total, size_t lineLength, const char* path) {
-    std::string line(lineLength > 2 ? lineLength - 2 : 1, 'x');
-    line += "\r\n";
-    std::vector<char> buffer(1 << 20);
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return 1;
-    size_t used = 0;
-    uint64_t written = 0;
-    while (written + used < total) {
-        const size_t n = std::min<uint64_t>(line.size(), total - written - used);
-        if (buffer.size() - used < n) {
-            written += static_cast<uint64_t>(::write(fd, buffer.data(), used));
-            used = 0;
-        }
-        std::memcpy(buffer.data() + used, line.data(), n);
-        used += n;
-    }
-    written += static_cast<uint64_t>(::write(fd, buffer.data(), used));
-    return ::close(fd) == 0 && written == total ? 0 : 1;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--write-floor") == 0)
-        return WriteFloorCommand(std::stoull(argv[2]), std::stoul(argv[3]), argv[4]);
+        return quibran::bench::WriteFloorLoop(std::stoull(argv[2]), std::stoul(argv[3]), argv[4]);
     std::string capture, candump;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--export-capture") == 0) capture = argv[i + 1];

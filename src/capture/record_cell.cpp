@@ -1,5 +1,7 @@
 #include "capture/record_cell.h"
 
+#include "capture/digit_tables.h"
+
 #include <array>
 #include <cstring>
 
@@ -43,17 +45,6 @@ constexpr int kLinMaxCount = static_cast<int>(sizeof(CAPTURE_RECORD::abData));
 
 constexpr uint16_t kTriggerMarkStatus = 0x0080; // MONC data
 constexpr uint8_t kTriggerMarkInputs = 0x80;    // MDCL data
-
-constexpr std::array<char, 512> MakeHexPairs() {
-    std::array<char, 512> t{};
-    constexpr char digits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 256; ++i) {
-        t[static_cast<size_t>(2 * i)] = digits[i >> 4];
-        t[static_cast<size_t>(2 * i + 1)] = digits[i & 15];
-    }
-    return t;
-}
-constexpr std::array<char, 512> kHexPairs = MakeHexPairs();
 
 inline char* PutHex2(char* p, uint8_t v) {
     std::memcpy(p, &kHexPairs[static_cast<size_t>(v) * 2], 2);

@@ -1,5 +1,7 @@
 #include "capture/record_format.h"
 
+#include "capture/digit_tables.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -7,17 +9,6 @@ namespace quibran {
 
 namespace detail {
 namespace {
-
-constexpr char kDigitPairs[] = "00010203040506070809"
-                               "10111213141516171819"
-                               "20212223242526272829"
-                               "30313233343536373839"
-                               "40414243444546474849"
-                               "50515253545556575859"
-                               "60616263646566676869"
-                               "70717273747576777879"
-                               "80818283848586878889"
-                               "90919293949596979899";
 
 int DecimalDigits(uint32_t v) {
     int n = 1;

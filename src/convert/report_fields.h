@@ -5,6 +5,7 @@
 #pragma once
 
 #include "capture/capture_record.h"
+#include "capture/digit_tables.h"
 #include "capture/record_cell.h"
 #include "capture/record_format.h"
 
@@ -40,27 +41,6 @@ constexpr char kReportSpaces[] = "                                              
                                  "                                                            ";
 static_assert(sizeof kReportSpaces > 64);
 
-constexpr std::array<char, 512> MakeReportHexPairs() {
-    std::array<char, 512> t{};
-    constexpr char digits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 256; ++i) {
-        t[static_cast<size_t>(2 * i)] = digits[i >> 4];
-        t[static_cast<size_t>(2 * i + 1)] = digits[i & 15];
-    }
-    return t;
-}
-inline constexpr std::array<char, 512> kReportHexPairs = MakeReportHexPairs();
-
-constexpr std::array<char, 200> MakeReportDigitPairs() {
-    std::array<char, 200> t{};
-    for (int i = 0; i < 100; ++i) {
-        t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return t;
-}
-inline constexpr std::array<char, 200> kReportDigitPairs = MakeReportDigitPairs();
-
 template <size_t N>
 inline char* PutFixed(char* p, const char (&text)[N]) {
     std::memcpy(p, text, N - 1);
@@ -74,13 +54,13 @@ inline char* PutSpaces(char* p, size_t n) {
 
 /// "%02X" of v.
 inline char* PutHexPair(char* p, uint8_t v) {
-    std::memcpy(p, &kReportHexPairs[static_cast<size_t>(v) * 2], 2);
+    std::memcpy(p, &kHexPairs[static_cast<size_t>(v) * 2], 2);
     return p + 2;
 }
 
 /// "%02d" of v < 100.
 inline char* PutDecPair(char* p, uint32_t v) {
-    std::memcpy(p, &kReportDigitPairs[static_cast<size_t>(v) * 2], 2);
+    std::memcpy(p, &kDigitPairs[static_cast<size_t>(v) * 2], 2);
     return p + 2;
 }
 
@@ -122,10 +102,10 @@ inline char* PutSmallSigned(char* p, int v) {
 /// above the base identifier make it larger.
 inline char* PutStandardId(char* p, uint32_t id) {
     if (id >= 0x1000) {
-        *p++ = kReportHexPairs[(id >> 12) * 2 + 1];
+        *p++ = kHexPairs[(id >> 12) * 2 + 1];
         id &= 0x0FFF;
     }
-    *p = kReportHexPairs[(id >> 8) * 2 + 1];
+    *p = kHexPairs[(id >> 8) * 2 + 1];
     return PutHexPair(p + 1, static_cast<uint8_t>(id));
 }
 

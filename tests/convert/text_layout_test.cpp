@@ -2,6 +2,8 @@
 
 #include "support/record_builder.h"
 
+#include "support/report_time_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -433,64 +435,6 @@ TEST(TextLayout, RelativeTimesMeasureFromThePreviousTimeWord) {
 // ---------------------------------------------------------------------------------------------
 // The rules written out plainly with snprintf, for a comparison on many random records.
 
-std::string RefTime(uint32_t t, uint32_t previous, bool relative, uint8_t mode) {
-    char b[64];
-    const bool counter = (t & 0x80000000u) != 0;
-    if (relative && previous == kNoPreviousTime) {
-        if (!counter) return "--:--:---   ";
-        if (mode == 4) return "-----.---.- ";
-        if (mode == 5) return "----.---.-- ";
-        return "---.---.--- ";
-    }
-    if (counter) {
-        uint32_t v = t & 0x7FFFFFFFu;
-        if (relative) {
-            const uint32_t p = previous & 0x7FFFFFFFu;
-            v = v < p ? v - p + 0x7FFFFFFu : v - p;
-        }
-        if (mode == 4) {
-            std::snprintf(b, sizeof b, "%05d.%03d.%01d ", int(v / 10000), int((v / 10) % 1000),
-                          int(v % 10));
-        } else if (mode == 5) {
-            std::snprintf(b, sizeof b, "%04d.%03d.%02d ", int(v / 100000), int((v / 100) % 1000),
-                          int(v % 100));
-        } else {
-            std::snprintf(b, sizeof b, "%03d.%03d.%03d ", int(v / 1000000), int((v / 1000) % 1000),
-                          int(v % 1000));
-        }
-        return b;
-    }
-    const uint32_t hour = t >> 24, minute = (t >> 16) & 0xFF, second = (t >> 8) & 0xFF,
-                   tenth = (t & 0xFF) / 5;
-    const uint32_t pHour = previous >> 24, pMinute = (previous >> 16) & 0xFF,
-                   pSecond = (previous >> 8) & 0xFF, pTenth = (previous & 0xFF) / 5;
-    if (mode == 2) {
-        if (!relative) {
-            std::snprintf(b, sizeof b, "%02d:%02d:%02d    ", int(hour), int(minute), int(second));
-            return b;
-        }
-        const uint32_t a = (hour * 60 + minute) * 60 + second;
-        const uint32_t p = (pHour * 60 + pMinute) * 60 + pSecond;
-        uint32_t d = a - p;
-        if (a < p) d += 86400;
-        std::snprintf(b, sizeof b, "%02d:%02d:%02d    ", int((d / 3600) % 256),
-                      int((d % 3600) / 60), int(d % 60));
-        return b;
-    }
-    if (!relative) {
-        std::snprintf(b, sizeof b, "%02d:%02d:%02d%01d   ", int(hour), int(minute), int(second),
-                      int(tenth));
-        return b;
-    }
-    const uint32_t a = ((hour * 60 + minute) * 60 + second) * 10 + tenth;
-    const uint32_t p = ((pHour * 60 + pMinute) * 60 + pSecond) * 10 + pTenth;
-    uint32_t d = a - p;
-    if (a < p) d += 864000;
-    std::snprintf(b, sizeof b, "%02d:%02d:%02d%01d   ", int((d / 36000) % 256), int((d / 600) % 60),
-                  int((d / 10) % 60), int(d % 10));
-    return b;
-}
-
 std::string RefTextLine(const CAPTURE_RECORD& r, uint32_t previous, const ReportLineContext& c) {
     char b[64];
     if (r.bKind == 0x40) return "            OVERRUN";
@@ -505,7 +449,7 @@ std::string RefTextLine(const CAPTURE_RECORD& r, uint32_t previous, const Report
     const bool errorFrame = can && (frame & 0x30) == 0x30;
     const LinChannelFormat& channel = c.lin[kind == 4 ? 1 : 0];
 
-    std::string s = RefTime(r.dwTime, previous, c.relative, c.timeMode);
+    std::string s = test::RefTime(r.dwTime, previous, c.relative, c.timeMode, true);
 
     if (kind == 1 || kind == 3) {
         s += " 1";
