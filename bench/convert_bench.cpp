@@ -22,12 +22,16 @@ namespace {
 constexpr size_t kRecords = 1000000;
 
 struct Fixture {
-    Fixture() { test::write_file(capture(), MixedCaptureFile(kRecords)); }
+    Fixture() {
+        test::write_file(capture(), MixedCaptureFile(kRecords));
+        test::write_file(obdCapture(), MixedCaptureFile(kRecords, true));
+    }
     ~Fixture() {
         std::error_code ec;
         std::filesystem::remove_all(dir.path(), ec);
     }
     std::filesystem::path capture() const { return dir / "mixed.DT"; }
+    std::filesystem::path obdCapture() const { return dir / "obd.DT"; }
     test::TempDir dir;
 };
 
@@ -53,6 +57,28 @@ void Convert(benchmark::State& state, bool csv) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["report_bytes"] = static_cast<double>(bytes);
+}
+
+// The OBD-II report of channel 1 over a capture of which a third is OBD-II traffic.
+void BM_ConvertObd(benchmark::State& state) {
+    Fixture& f = Shared();
+    ConversionEngine engine;
+    BatchConversionJob job;
+    job.source = f.obdCapture();
+    job.output = f.dir / "obd.txt";
+    job.obd = 1;
+    job.channel = 1;
+    for (auto _ : state) {
+        const FileConversion r =
+            ConvertCaptureFile(job, engine, PrintOutTarget{}, ResourceStrings{});
+        if (r.status != FileConversionStatus::Converted) {
+            state.SkipWithError(
+                fmt::format("conversion failed: {}", static_cast<int>(r.status)).c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+    state.counters["report_bytes"] = static_cast<double>(std::filesystem::file_size(job.output));
 }
 
 void BM_ConvertText(benchmark::State& state) {
@@ -113,6 +139,7 @@ void BM_WriteFloorCsv(benchmark::State& state) {
 
 BENCHMARK(BM_ConvertText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertObd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFloorText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFloorCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -66,7 +66,8 @@ struct ConvertOptions {
     bool csv = false;
     bool relative = false;
     bool hex = false;
-    int channel = 0; ///< 0 both, 1, 2
+    bool obd = false; ///< the OBD-II report of one channel
+    int channel = 0;  ///< 0 both, 1, 2
     std::optional<std::filesystem::path> outputFolder;
     unsigned jobs = 1;
 };

@@ -103,6 +103,7 @@ int RunConvert(const CliContext& ctx, const ConvertOptions& options) {
     settings.choices.hex = options.hex;
     settings.choices.csv = options.csv;
     settings.choices.relative = options.relative;
+    settings.choices.obd = options.obd;
     settings.outputFolder = options.outputFolder;
     settings.jobs = options.jobs;
     // Two sources whose reports would have one name (a.DT in two folders with -o) would

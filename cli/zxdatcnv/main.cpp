@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
                          "always carry both times)");
     convertCmd->add_flag("--hex", convert.hex,
                          "Print bytes received with an error as their value instead of ##");
+    convertCmd->add_flag("--obd", convert.obd,
+                         "Write the OBD-II report of one channel (ISO-TP messages decoded by SAE "
+                         "J1979) instead of the frame report; with --channel both, channel 1");
     convertCmd->add_option("--channel", channel, "Channels to report: both (default), 1 or 2")
         ->check(CLI::IsMember({"both", "1", "2"}));
     convertCmd->add_option("-o,--output", convert.outputFolder, "Folder for the reports")
@@ -88,6 +91,8 @@ int main(int argc, char** argv) {
     if (info->parsed()) return RunInfo(ctx, infoFile);
     if (convertCmd->parsed()) {
         convert.channel = channel == "both" ? 0 : std::stoi(channel);
+        // The OBD-II report decodes one channel, as the conversion dialog does.
+        if (convert.obd && convert.channel == 0) convert.channel = 1;
         return RunConvert(ctx, convert);
     }
     return RunList(ctx, list);

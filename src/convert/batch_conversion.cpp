@@ -52,6 +52,7 @@ FileConversion ConvertCaptureFile(const BatchConversionJob& job, ConversionEngin
     CPrintOutCaptureDataCanFrame& printer = engine.printer();
     if (stop != nullptr && stop->load()) printer.RequestStop();
     printer.setReportPath(job.output);
+    printer.setStrings(&strings);
     (void)RunPrintOut(printer, MakePrintOutOptions(job), target);
     engine.image().release();
     const PrintOutResult& r = printer.lastResult();

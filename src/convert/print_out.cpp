@@ -1,8 +1,10 @@
 #include "convert/print_out.h"
 
 #include "capture/chunk_walk.h"
+#include "convert/obd_report.h"
 #include "convert/report_header.h"
 #include "convert/report_line.h"
+#include "setup/setup_defaults.h"
 
 #include <ctime>
 
@@ -120,10 +122,82 @@ int CPrintOutCaptureDataCanFrame::PrintOut(const PrintOutTarget& dialog, uint32_
     return Finish(stopped ? PrintOutOutcome::Stopped : PrintOutOutcome::Written);
 }
 
-int CPrintOutCaptureDataCanFrame::PrintOutObd(const PrintOutTarget&, uint32_t) {
+int CPrintOutCaptureDataCanFrame::PrintOutObd(const PrintOutTarget& dialog, uint32_t pageLimit) {
     result_ = {};
-    result_.outcome = PrintOutOutcome::NotAvailable;
-    return E_NOTIMPL;
+    if (const OsError e = writer_.open(reportPath_)) {
+        result_.outcome = PrintOutOutcome::CannotCreate;
+        result_.error = e;
+        return e.hresult();
+    }
+    pageLimit_ = pageLimit;
+    const bool csv = options_.csv != 0;
+    const CaptureCursor& cursor = capture_.sequential();
+    const DeviceInfoBlock& info = cursor.state->deviceInfo;
+    // The channel decoded: 1 or 2; with both channels selected nothing is decoded.
+    const uint8_t channel = options_.channel;
+    if (info.setup.functionSelect.function == kFunctionAnalog && dialog.ui != nullptr)
+        dialog.ui->messageBox(dialog.owner, kStrObdAnalogCaption,
+                              strings_ ? strings_->get(kStrObdAnalogText) : "",
+                              MessageIcon::Warning, MessageButtons::Ok);
+    if (!csv && options_.headerSuppressed == 0) {
+        writer_.putText(ReportBanner(clock_()));
+        if (channel == kChannel1Only || channel == kChannel2Only)
+            writer_.putText(ReportSetupBox(info, channel, cursor.dataTag));
+        writer_.putText(kReportBoxEnd);
+        if (EndLine()) return Finish(PrintOutOutcome::Stopped);
+    }
+    if (options_.headerSuppressed == 0) {
+        writer_.putText(csv ? kObdCsvColumnHeader : kObdTextColumnHeader);
+        if (EndLine()) return Finish(PrintOutOutcome::Stopped);
+    }
+    const uint32_t count = capture_.sequentialRecordCount();
+    if (dialog.progress != nullptr) dialog.progress->setRange(count);
+    if (count == 0 || cursor.state->current == nullptr) return Finish(PrintOutOutcome::Written);
+
+    const ReportLineContext context = MakeLineContext(cursor, options_);
+    assembler_.start();
+    decoder_.resetRun();
+    const uint8_t* position = cursor.state->current;
+    PrintOutOutcome outcome = PrintOutOutcome::Written;
+    do {
+        const CAPTURE_RECORD record = RecordAt(position);
+        const uint8_t kind = NormalizeKind(record.bKind);
+        if (kind == KIND_OVERRUN || kind == KIND_LOSTDATA) {
+            // A gap in the data shows, also in captures whose records carry input samples.
+            WriteObdLostDataRow(writer_, record, context, csv);
+            if (EndLine()) {
+                outcome = PrintOutOutcome::Stopped;
+                break;
+            }
+        } else if (kind == channel && (channel == 1 || channel == 2) &&
+                   (record.bFrame & 0x40) == 0) {
+            const ObdAssembler::Fed fed = assembler_.feed(record);
+            bool stop = false;
+            if (fed.result & kObdHoldReady) {
+                WriteObdMessageBlock(writer_, decoder_, assembler_.slot(kObdHoldSlot), context,
+                                     csv);
+                stop = EndLine();
+            }
+            if (!stop && (fed.result & kObdSlotReady) && fed.slot >= 0) {
+                WriteObdMessageBlock(writer_, decoder_, assembler_.slot(fed.slot), context, csv);
+                stop = EndLine();
+            }
+            if (!stop && (fed.result & kObdErrorBits)) {
+                WriteObdErrorRow(writer_, record, fed.result, context, csv);
+                stop = EndLine();
+            }
+            if (stop) {
+                outcome = PrintOutOutcome::Stopped;
+                break;
+            }
+        }
+        ++result_.lines;
+        if (dialog.progress != nullptr) dialog.progress->step();
+    } while (capture_.NextIfAny(position));
+    assembler_.release();
+    if (outcome == PrintOutOutcome::Written && capture_.sequentialRecordCount() == 0)
+        outcome = PrintOutOutcome::Stopped;
+    return Finish(outcome);
 }
 
 size_t CPrintOutCaptureDataCanFrame::FormatCell(uint32_t index, int column,

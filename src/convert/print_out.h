@@ -11,7 +11,10 @@
 #include "capture/capture_cursor.h"
 #include "convert/print_out_options.h"
 #include "convert/report_writer.h"
+#include "obd/obd_assembler.h"
+#include "obd/obd_row_decoder.h"
 #include "platform/hresult.h"
+#include "platform/resource_strings.h"
 #include "platform/ui_host.h"
 
 #include <ctime>
@@ -91,6 +94,8 @@ public:
     void setOptions(const PrintOutOptions& options) { options_ = options; }
     const PrintOutOptions& options() const { return options_; }
     void setReportPath(const std::filesystem::path& path) { reportPath_ = path; }
+    /// The texts of the OBD report's warning for ANALOG captures.
+    void setStrings(const ResourceStrings* strings) { strings_ = strings; }
     /// The clock of the banner (local time); tests set a fixed one.
     void setClock(std::function<std::tm()> clock) { clock_ = std::move(clock); }
 
@@ -106,7 +111,13 @@ private:
     std::filesystem::path reportPath_;
     std::function<std::tm()> clock_;
     PrintOutResult result_;
+    const ResourceStrings* strings_ = nullptr;
+    ObdAssembler assembler_;
+    ObdRowDecoder decoder_;
 };
+
+/// Resource strings of the OBD report.
+enum ObdReportString : uint32_t { kStrObdAnalogCaption = 520, kStrObdAnalogText = 521 };
 
 /// Copies the options into the engine and runs PrintOutObd when the OBD field is set, else
 /// PrintOut, with the page limit 999999999.

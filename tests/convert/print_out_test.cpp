@@ -188,11 +188,6 @@ TEST_F(PrintOutRun, FailuresToCreateOrWriteTheReportAreReported) {
     EXPECT_EQ(RunPrintOut(engine, PrintOutOptions{}, target),
               HRESULT_FROM_WIN32(win32::ERROR_DISK_FULL));
     EXPECT_EQ(engine.lastResult().outcome, PrintOutOutcome::WriteFailed);
-
-    PrintOutOptions obd;
-    obd.obd = 1;
-    engine.setReportPath(dir / "obd.txt");
-    EXPECT_EQ(RunPrintOut(engine, obd, target), E_NOTIMPL);
 }
 
 TEST_F(PrintOutRun, ThePageLimitEndsARunLikeAStop) {

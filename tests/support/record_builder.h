@@ -32,6 +32,18 @@ inline CAPTURE_RECORD make_can(uint8_t kind, uint32_t id, bool extended,
     return r;
 }
 
+/// An ISO-TP frame: the given bytes (control byte first, at most 8) in an 8-byte CAN data
+/// frame, the rest padded with 0xAA.
+inline CAPTURE_RECORD make_isotp(uint8_t kind, uint32_t id, bool extended,
+                                 std::initializer_list<uint8_t> bytes, uint32_t time = 0) {
+    CAPTURE_RECORD r =
+        make_can(kind, id, extended, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, time);
+    size_t i = 0;
+    for (uint8_t d : bytes)
+        if (i < 8) r.abData[i++] = d;
+    return r;
+}
+
 /// A LIN record: protected identifier pid, sync byte, break field and response bytes
 /// (data then checksum); cCount is set to the number of response bytes unless given.
 inline CAPTURE_RECORD make_lin(uint8_t kind, uint8_t pid, std::initializer_list<uint8_t> response,
