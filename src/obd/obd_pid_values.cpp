@@ -443,11 +443,7 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         if (!one(1)) return false;
         add("TQ_FR", fmt::format("{}", u8() - 125), "%");
         return true;
-    default:
-        // Parameters whose value rows are not decoded here: their bytes are shown.
-        state_ = kDump;
-        dumpRule();
-        return false;
+    default: return pidRowsExtended(pid);
     }
 }
 

@@ -342,10 +342,15 @@ void ObdRowDecoder::valueRule() {
         if (sub_ == 0 && !pidRows(param_)) return;
         emitPending();
         return;
-    default:
-        // Test results and vehicle information: shown as their bytes until decoded.
-        dumpRule();
+    case 0x46:
+        if (sub_ == 0 && !testResultRows()) return;
+        emitPending();
         return;
+    case 0x49:
+        if (sub_ == 0 && !vehicleInfoRows()) return;
+        emitPending();
+        return;
+    default: return;
     }
 }
 

@@ -87,6 +87,12 @@ private:
         std::string value, unit, shortName;
     };
     bool pidRows(uint8_t pid);
+    /// The PIDs that start with a support byte or carry several values (0x65 on).
+    bool pidRowsExtended(uint8_t pid);
+    /// Service 0x46 after the test identifier: test value and limits.
+    bool testResultRows();
+    /// Service 0x49 after the ITID: the n data items.
+    bool vehicleInfoRows();
     void add(std::string shortName, std::string value, std::string unit = {});
 
     const uint8_t* msg_ = nullptr;
