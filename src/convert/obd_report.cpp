@@ -150,21 +150,29 @@ void WriteObdMessageBlock(ReportWriter& w, ObdRowDecoder& decoder, const ObdMess
             fmt::format("{:4d}  ", slot.expectedLength);
     }
     const std::string later = csv ? ",,,," : std::string(37, ' ');
+    // The first frame's inputs: on every CSV row, after the first text row.
+    const std::string inputs = csv ? CsvInputs(first, ctx) : TextInputs(first, ctx);
+    std::string line;
     bool firstRow = true;
     decoder.begin(slot);
     for (;;) {
         const uint8_t r = decoder.step();
         if (r & kObdRowReady) {
             const ObdRow& row = decoder.row();
+            line = prefix;
             if (csv) {
-                w.putText(prefix +
-                          fmt::format(",{},{},{},{},{}", row.sid, row.pid, row.shortName, row.value,
-                                      row.unit) +
-                          "," + CsvInputs(first, ctx));
+                for (const std::string* field :
+                     {&row.sid, &row.pid, &row.shortName, &row.value, &row.unit}) {
+                    line += ',';
+                    line += *field;
+                }
+                line += ',';
+                line += inputs;
             } else {
-                w.putText(prefix + TextRow(row));
-                if (firstRow) w.putText(TextInputs(first, ctx));
+                line += TextRow(row);
+                if (firstRow) line += inputs;
             }
+            w.putText(line);
             firstRow = false;
         }
         decoder.clearRow();

@@ -391,6 +391,12 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         if (!one(2)) return false;
         add("EVAP_VP", fmt::format("{}", static_cast<int16_t>(u16())), "Pa");
         return true;
+    case 0x59:
+        // Fuel rail absolute pressure (SAE J1979: 10 kPa per bit), which has a label but no
+        // row of its own in the report's table.
+        if (!one(2)) return false;
+        add("FRP_ABS", fmt::format("{}", u16() * 10L), "kPa (abs.)");
+        return true;
     case 0x5A:
         if (!one(1)) return false;
         add("APP_R", Percent(u8()), "%");
@@ -443,7 +449,8 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         if (!one(1)) return false;
         add("TQ_FR", fmt::format("{}", u8() - 125), "%");
         return true;
-    default: return pidRowsExtended(pid);
+    default:
+        return pidRowsExtended(pid);
     }
 }
 

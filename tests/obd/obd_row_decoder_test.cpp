@@ -162,6 +162,7 @@ TEST(ObdRowDecoder, PresentationsFollowTheScalings) {
         {{0x41, 0x51, 0x04}, "FUEL_TYP", "DSL", ""},
         {{0x41, 0x61, 0x7D}, "TQ_DD", "0", "%"},
         {{0x41, 0x5D, 0x69, 0x00}, "FUEL_TIMING", "0.00", "degree"}, // (256 A + B) / 128 - 210
+        {{0x41, 0x59, 0x01, 0x02}, "FRP_ABS", "2580", "kPa (abs.)"}, // 10 kPa * 258
     };
     for (const Case& c : cases) {
         const Decoded d = Decode(c.bytes);
