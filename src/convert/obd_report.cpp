@@ -97,10 +97,8 @@ void AppendPadded(std::string& out, std::string_view text, size_t width) {
     if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
-// "%-21s%-23s%-13s%-32s" of SID text, PID text, short name and "value unit".
-std::string TextRow(const ObdRow& row) {
-    std::string s;
-    s.reserve(96);
+// "%-21s%-23s%-13s%-32s" of SID text, PID text, short name and "value unit", appended.
+void AppendTextRow(std::string& s, const ObdRow& row) {
     AppendPadded(s, row.sid, 21);
     AppendPadded(s, row.pid, 23);
     AppendPadded(s, row.shortName, 13);
@@ -109,6 +107,11 @@ std::string TextRow(const ObdRow& row) {
     s += ' ';
     s += row.unit;
     if (s.size() - start < 32) s.append(32 - (s.size() - start), ' ');
+}
+
+std::string TextRow(const ObdRow& row) {
+    std::string s;
+    AppendTextRow(s, row);
     return s;
 }
 
@@ -169,7 +172,7 @@ void WriteObdMessageBlock(ReportWriter& w, ObdRowDecoder& decoder, const ObdMess
                 line += ',';
                 line += inputs;
             } else {
-                line += TextRow(row);
+                AppendTextRow(line, row);
                 if (firstRow) line += inputs;
             }
             w.putText(line);
