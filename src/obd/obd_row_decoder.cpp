@@ -49,6 +49,7 @@ void ObdRowDecoder::begin(const ObdMessageSlot& message) {
     state_ = 0;
     sid_ = param_ = testId_ = unitId_ = sub_ = data_ = 0;
     truncated_ = false;
+    lengthErrorAfterRows_ = false;
     pending_.clear();
     pendingNext_ = 0;
     row_.clear();
@@ -282,10 +283,34 @@ void ObdRowDecoder::emitPending() {
     if (pendingNext_ >= pending_.size()) {
         pending_.clear();
         pendingNext_ = 0;
+        if (lengthErrorAfterRows_) {
+            lengthErrorAfterRows_ = false;
+            truncated_ = true;
+            state_ = kDone;
+            return;
+        }
         state_ = pos_ >= expected_ ? kDone : (kEndRow | kReadParameter);
     } else {
         state_ = kEndRow | kValueRow;
     }
+}
+
+template <typename Rule>
+void ObdRowDecoder::queuedRows(Rule rule) {
+    if (sub_ == 0 && !rule()) {
+        if (pending_.empty()) return;
+        if (truncated_) {
+            // Cut short after some rows were queued: those rows, then the length error.
+            truncated_ = false;
+            lengthErrorAfterRows_ = true;
+        } else {
+            // Past the announced length: the rows that were whole, then "Invalid Data Length".
+            add({}, row_.value);
+            row_.value.clear();
+            pos_ = expected_; // the message finishes after them
+        }
+    }
+    emitPending();
 }
 
 void ObdRowDecoder::valueRule() {
@@ -339,18 +364,16 @@ void ObdRowDecoder::valueRule() {
         return;
     case 0x41:
     case 0x42:
-        if (sub_ == 0 && !pidRows(param_)) return;
-        emitPending();
+        queuedRows([this] { return pidRows(param_); });
         return;
     case 0x46:
-        if (sub_ == 0 && !testResultRows()) return;
-        emitPending();
+        queuedRows([this] { return testResultRows(); });
         return;
     case 0x49:
-        if (sub_ == 0 && !vehicleInfoRows()) return;
-        emitPending();
+        queuedRows([this] { return vehicleInfoRows(); });
         return;
-    default: return;
+    default:
+        return;
     }
 }
 

@@ -64,6 +64,10 @@ private:
     void dumpRule();
     void valueRule();
     void emitPending();
+    /// Runs a parameter's value rule on its first row and emits the rows it queued; rows of a
+    /// message cut short come out before the length error.
+    template <typename Rule>
+    void queuedRows(Rule rule);
 
     // Reading the message: false when the bytes are not there (past the announced length:
     // "Invalid Data Length"; past the bytes received: the message ends with the length error).
@@ -109,6 +113,7 @@ private:
     uint8_t data_ = 0;
     bool produced_ = false;
     bool truncated_ = false;
+    bool lengthErrorAfterRows_ = false; ///< a cut message: its queued rows first, then the error
     std::vector<PendingRow> pending_;
     size_t pendingNext_ = 0;
     uint8_t o2Locations_ = 0;
