@@ -35,6 +35,17 @@ int CPrintOutCaptureDataCanFrame::RequestStop() {
     return 1;
 }
 
+HRESULT CPrintOutCaptureDataCanFrame::Start(uint32_t pageLimit) {
+    result_ = {};
+    if (const OsError e = writer_.open(reportPath_)) {
+        result_.outcome = PrintOutOutcome::CannotCreate;
+        result_.error = e;
+        return e.hresult();
+    }
+    pageLimit_ = pageLimit;
+    return S_OK;
+}
+
 int CPrintOutCaptureDataCanFrame::Finish(PrintOutOutcome outcome) {
     writer_.resetCounters();
     const OsError e = writer_.close();
@@ -79,13 +90,7 @@ bool SkippedByChannel(uint8_t selection, uint8_t kind) {
 } // namespace
 
 int CPrintOutCaptureDataCanFrame::PrintOut(const PrintOutTarget& dialog, uint32_t pageLimit) {
-    result_ = {};
-    if (const OsError e = writer_.open(reportPath_)) {
-        result_.outcome = PrintOutOutcome::CannotCreate;
-        result_.error = e;
-        return e.hresult();
-    }
-    pageLimit_ = pageLimit;
+    if (const HRESULT hr = Start(pageLimit); FAILED(hr)) return hr;
     const bool csv = options_.csv != 0;
     const bool header = options_.headerSuppressed == 0;
     if (!csv && header) {
@@ -123,13 +128,7 @@ int CPrintOutCaptureDataCanFrame::PrintOut(const PrintOutTarget& dialog, uint32_
 }
 
 int CPrintOutCaptureDataCanFrame::PrintOutObd(const PrintOutTarget& dialog, uint32_t pageLimit) {
-    result_ = {};
-    if (const OsError e = writer_.open(reportPath_)) {
-        result_.outcome = PrintOutOutcome::CannotCreate;
-        result_.error = e;
-        return e.hresult();
-    }
-    pageLimit_ = pageLimit;
+    if (const HRESULT hr = Start(pageLimit); FAILED(hr)) return hr;
     const bool csv = options_.csv != 0;
     const CaptureCursor& cursor = capture_.sequential();
     const DeviceInfoBlock& info = cursor.state->deviceInfo;

@@ -103,6 +103,8 @@ public:
     CCapture& capture() { return capture_; }
 
 private:
+    /// Opens the report for a run; a failure is the run's result (nothing written).
+    HRESULT Start(uint32_t pageLimit);
     int Finish(PrintOutOutcome outcome);
     void WriteHeader();
 

@@ -2,30 +2,20 @@
 // names, units and number formats of the report.
 #include "obd/obd_row_decoder.h"
 
+#include "obd/obd_presentation.h"
+
 #include <fmt/format.h>
 
 namespace quibran {
 
 namespace {
 
-std::string Percent(uint8_t a) {
-    return fmt::format("{:.1f}", a * 100.0 / 255.0);
-}
-std::string SignedPercent(uint8_t a) {
-    return fmt::format("{:.1f}", (a - 128) * 0.78125);
-}
-std::string Temperature(uint8_t a) {
-    return fmt::format("{}", a - 40);
-}
-std::string OnOff(bool set) {
-    return set ? "ON" : "OFF";
-}
-std::string Support(bool set, bool orNa = false) {
-    return set ? "YES" : (orNa ? "NO or N/A" : "NO");
-}
-std::string Completion(bool set, bool orNa = false) {
-    return set ? "NO" : (orNa ? "YES or N/A" : "YES");
-}
+using detail::ObdCompletion;
+using detail::ObdOnOff;
+using detail::ObdPercent;
+using detail::ObdSignedPercent;
+using detail::ObdSupport;
+using detail::ObdTemperature;
 
 constexpr const char* kFuelSystem[8] = {"Open Loop", "Closed Loop",  "OL-Drive",    "OL-Fault",
                                         "CL-Fault",  "Open Loop B2", "OL-Drive B2", "OL-Fault B2"};
@@ -98,13 +88,13 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         const uint8_t a = u8(), b = u8(), c = u8(), d = u8();
         const bool ci = (b & 0x08) != 0; // compression ignition
         add("DTC_CNT", fmt::format("{}", a & 0x7F));
-        add("MIL", OnOff(a & 0x80));
-        add("MIS_SUP", Support(b & 0x01));
-        add("FUEL_SUP", Support(b & 0x02));
-        add("CCM_SUP", Support(b & 0x04));
-        add("MIS_RDY", Completion(b & 0x10));
-        add("FUEL_RDY", Completion(b & 0x20));
-        add("CCM_RDY", Completion(b & 0x40));
+        add("MIL", ObdOnOff(a & 0x80));
+        add("MIS_SUP", ObdSupport(b & 0x01));
+        add("FUEL_SUP", ObdSupport(b & 0x02));
+        add("CCM_SUP", ObdSupport(b & 0x04));
+        add("MIS_RDY", ObdCompletion(b & 0x10));
+        add("FUEL_RDY", ObdCompletion(b & 0x20));
+        add("CCM_RDY", ObdCompletion(b & 0x40));
         static constexpr const char* kSup[8][2] = {
             {"CAT_SUP", "HCCATSUP"}, {"HCAT_SUP", "NCAT_SUP"}, {"EVAP_SUP", nullptr},
             {"AIR_SUP", "BP_SUP"},   {"ACRF_SUP", "ACRF_SUP"}, {"O2S_SUP", "EGS_SUP"},
@@ -114,9 +104,9 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
             {"AIR_RDY", "BP_RDY"},   {"ACRF_RDY", "ACRF_RDY"}, {"O2S_RDY", "EGS_RDY"},
             {"HTR_RDY", "PM_RDY"},   {"EGR_RDY", "EGR_RDY"}};
         for (int bit = 0; bit < 8; ++bit)
-            if (const char* n = kSup[bit][ci ? 1 : 0]) add(n, Support(c & (1 << bit)));
+            if (const char* n = kSup[bit][ci ? 1 : 0]) add(n, ObdSupport(c & (1 << bit)));
         for (int bit = 0; bit < 8; ++bit)
-            if (const char* n = kRdy[bit][ci ? 1 : 0]) add(n, Completion(d & (1 << bit)));
+            if (const char* n = kRdy[bit][ci ? 1 : 0]) add(n, ObdCompletion(d & (1 << bit)));
         return true;
     }
     case 0x41: { // monitor status of this drive cycle
@@ -124,12 +114,12 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         (void)u8();
         const uint8_t b = u8(), c = u8(), d = u8();
         const bool ci = (b & 0x08) != 0;
-        add("MIS_ENA", Support(b & 0x01, true));
-        add("FUEL_ENA", Support(b & 0x02, true));
-        add("CCM_ENA", Support(b & 0x04, true));
-        add("MIS_CMPL", Completion(b & 0x10, true));
-        add("FUELCMPL", Completion(b & 0x20, true));
-        add("CCM_CMPL", Completion(b & 0x40, true));
+        add("MIS_ENA", ObdSupport(b & 0x01, true));
+        add("FUEL_ENA", ObdSupport(b & 0x02, true));
+        add("CCM_ENA", ObdSupport(b & 0x04, true));
+        add("MIS_CMPL", ObdCompletion(b & 0x10, true));
+        add("FUELCMPL", ObdCompletion(b & 0x20, true));
+        add("CCM_CMPL", ObdCompletion(b & 0x40, true));
         static constexpr const char* kEna[8][2] = {
             {"CAT_ENA", "HCCATENA"}, {"HCAT_ENA", "NCAT_ENA"}, {"EVAP_ENA", nullptr},
             {"AIR_ENA", "BP_ENA"},   {nullptr, nullptr},       {"O2S_ENA", "EGS_ENA"},
@@ -139,9 +129,9 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
             {"AIR_CMPL", "BP_CMPL"},  {nullptr, nullptr},       {"O2S_CMPL", "EGS_CMPL"},
             {"HTR_CMPL", "PM_CMPL"},  {"EGR_CMPL", "EGR_CMPL"}};
         for (int bit = 0; bit < 8; ++bit)
-            if (const char* n = kEna[bit][ci ? 1 : 0]) add(n, Support(c & (1 << bit), true));
+            if (const char* n = kEna[bit][ci ? 1 : 0]) add(n, ObdSupport(c & (1 << bit), true));
         for (int bit = 0; bit < 8; ++bit)
-            if (const char* n = kCmpl[bit][ci ? 1 : 0]) add(n, Completion(d & (1 << bit), true));
+            if (const char* n = kCmpl[bit][ci ? 1 : 0]) add(n, ObdCompletion(d & (1 << bit), true));
         return true;
     }
     case 0x02: // freeze frame DTC
@@ -166,11 +156,11 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
     }
     case 0x04:
         if (!one(1)) return false;
-        add("LOAD_PCT", Percent(u8()), "%");
+        add("LOAD_PCT", ObdPercent(u8()), "%");
         return true;
     case 0x05:
         if (!one(1)) return false;
-        add("ECT", Temperature(u8()), "degree C.");
+        add("ECT", ObdTemperature(u8()), "degree C.");
         return true;
     case 0x06:
     case 0x07:
@@ -188,10 +178,10 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         const char* stem =
             secondary ? (isLong ? "LGSO2FT" : "STSO2FT") : (isLong ? "LONGFT" : "SHRTFT");
         if (!one(1)) return false;
-        add(fmt::format("{}{}", stem, bank), SignedPercent(u8()), "%");
+        add(fmt::format("{}{}", stem, bank), ObdSignedPercent(u8()), "%");
         if (o2Locations_ == 0xFF && pos_ < expected_) {
             if (!one(1)) return false;
-            add(fmt::format("{}{}", stem, bank + 2), SignedPercent(u8()), "%");
+            add(fmt::format("{}{}", stem, bank + 2), ObdSignedPercent(u8()), "%");
         }
         return true;
     }
@@ -221,7 +211,7 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         return true;
     case 0x0F:
         if (!one(1)) return false;
-        add("IAT", Temperature(u8()), "degree C.");
+        add("IAT", ObdTemperature(u8()), "degree C.");
         return true;
     case 0x10:
         if (!one(2)) return false;
@@ -229,7 +219,7 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         return true;
     case 0x11:
         if (!one(1)) return false;
-        add("TP", Percent(u8()), "%");
+        add("TP", ObdPercent(u8()), "%");
         return true;
     case 0x12: {
         if (!one(1)) return false;
@@ -259,7 +249,7 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         return true;
     case 0x1E:
         if (!one(1)) return false;
-        add("PTO_STAT", OnOff(u8() & 0x01));
+        add("PTO_STAT", ObdOnOff(u8() & 0x01));
         return true;
     case 0x1F:
         if (!one(2)) return false;
@@ -279,19 +269,19 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         return true;
     case 0x2C:
         if (!one(1)) return false;
-        add("EGR_PCT", Percent(u8()), "%");
+        add("EGR_PCT", ObdPercent(u8()), "%");
         return true;
     case 0x2D:
         if (!one(1)) return false;
-        add("EGR_ERR", SignedPercent(u8()), "%");
+        add("EGR_ERR", ObdSignedPercent(u8()), "%");
         return true;
     case 0x2E:
         if (!one(1)) return false;
-        add("EVAP_PCT", Percent(u8()), "%");
+        add("EVAP_PCT", ObdPercent(u8()), "%");
         return true;
     case 0x2F:
         if (!one(1)) return false;
-        add("FLI", Percent(u8()), "%");
+        add("FLI", ObdPercent(u8()), "%");
         return true;
     case 0x30:
         if (!one(1)) return false;
@@ -333,11 +323,11 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         return true;
     case 0x45:
         if (!one(1)) return false;
-        add("TP_R", Percent(u8()), "%");
+        add("TP_R", ObdPercent(u8()), "%");
         return true;
     case 0x46:
         if (!one(1)) return false;
-        add("AAT", Temperature(u8()), "degree C.");
+        add("AAT", ObdTemperature(u8()), "degree C.");
         return true;
     case 0x47:
     case 0x48:
@@ -348,7 +338,7 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         static constexpr const char* kNames[] = {"TP_B",  "TP_C",  "APP_D",
                                                  "APP_E", "APP_F", "TAC_PCT"};
         if (!one(1)) return false;
-        add(kNames[pid - 0x47], Percent(u8()), "%");
+        add(kNames[pid - 0x47], ObdPercent(u8()), "%");
         return true;
     }
     case 0x4D:
@@ -381,7 +371,7 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         return true;
     case 0x52:
         if (!one(1)) return false;
-        add("ALCH_PCT", Percent(u8()), "%");
+        add("ALCH_PCT", ObdPercent(u8()), "%");
         return true;
     case 0x53:
         if (!one(2)) return false;
@@ -399,15 +389,15 @@ bool ObdRowDecoder::pidRows(uint8_t pid) {
         return true;
     case 0x5A:
         if (!one(1)) return false;
-        add("APP_R", Percent(u8()), "%");
+        add("APP_R", ObdPercent(u8()), "%");
         return true;
     case 0x5B:
         if (!one(1)) return false;
-        add("BAT_PWR", Percent(u8()), "%");
+        add("BAT_PWR", ObdPercent(u8()), "%");
         return true;
     case 0x5C:
         if (!one(1)) return false;
-        add("EOT", Temperature(u8()), "degree C.");
+        add("EOT", ObdTemperature(u8()), "degree C.");
         return true;
     case 0x5D:
         if (!one(2)) return false;

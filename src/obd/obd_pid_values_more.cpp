@@ -5,6 +5,8 @@
 // bytes skipped) before the next PID of the same response is read.
 #include "obd/obd_row_decoder.h"
 
+#include "obd/obd_presentation.h"
+
 #include <fmt/format.h>
 
 #include <initializer_list>
@@ -13,20 +15,9 @@ namespace quibran {
 
 namespace {
 
-std::string Percent(uint8_t a) {
-    return fmt::format("{:.1f}", a * 100.0 / 255.0);
-}
-std::string SignedPercent(uint8_t a) {
-    return fmt::format("{:.1f}", (a - 128) * 0.78125);
-}
-std::string OnOff(bool set) {
-    return set ? "ON" : "OFF";
-}
-
-// Seconds as hours:minutes:seconds.
-std::string Hms(uint32_t seconds) {
-    return fmt::format("{}:{}:{}", seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
+using detail::ObdOnOff;
+using detail::ObdPercent;
+using detail::ObdSignedPercent;
 
 std::string Fixed(double v, int decimals) {
     return fmt::format("{:.{}f}", v, decimals);
@@ -82,10 +73,10 @@ bool ObdRowDecoder::pidRowsExtended(uint8_t pid) {
             std::string v;
             switch (it.kind) {
             case Kind::kPercent:
-                v = Percent(u8());
+                v = ObdPercent(u8());
                 break;
             case Kind::kSignedPercent:
-                v = SignedPercent(u8());
+                v = ObdSignedPercent(u8());
                 break;
             case Kind::kTemperature:
                 v = fmt::format("{}", u8() - 40);
@@ -139,7 +130,7 @@ bool ObdRowDecoder::pidRowsExtended(uint8_t pid) {
         if (!need(2)) return false;
         const std::string s = sensors(pid - 0x14);
         add("O2S" + s, fmt::format("{:.3f}", u8() * 0.005), "V");
-        add("SHRTFT" + s, SignedPercent(u8()), "%");
+        add("SHRTFT" + s, ObdSignedPercent(u8()), "%");
         return true;
     }
     case 0x24:
@@ -181,7 +172,7 @@ bool ObdRowDecoder::pidRowsExtended(uint8_t pid) {
         const uint8_t support = u8();
         for (int bit = 0; bit < 3; ++bit) {
             const uint32_t s = u32();
-            if (support & (1 << bit)) add(kNames[bit], Hms(s), "hrs:min:sec");
+            if (support & (1 << bit)) add(kNames[bit], detail::ObdHms(s), "hrs:min:sec");
         }
         if (pending_.empty()) add(kNames[0], "", "hrs:min:sec");
         return true;
@@ -196,8 +187,8 @@ bool ObdRowDecoder::pidRowsExtended(uint8_t pid) {
         for (int bit = 0; bit < 5; ++bit) {
             const uint32_t t1 = u32(), t2 = u32();
             if (!(support & (1 << bit))) continue;
-            add(fmt::format("AECD{}_TIME1", first + bit), Hms(t1), "hrs:min:sec");
-            add(fmt::format("AECD{}_TIME2", first + bit), Hms(t2), "hrs:min:sec");
+            add(fmt::format("AECD{}_TIME1", first + bit), detail::ObdHms(t1), "hrs:min:sec");
+            add(fmt::format("AECD{}_TIME2", first + bit), detail::ObdHms(t2), "hrs:min:sec");
         }
         if (pending_.empty()) add(fmt::format("AECD{}_TIME1", first), "", "hrs:min:sec");
         return true;
@@ -270,10 +261,10 @@ bool ObdRowDecoder::pidRowsExtended(uint8_t pid) {
     case 0x65: { // auxiliary inputs: four state bits and the recommended gear in B
         if (!need(2)) return false;
         const uint8_t support = u8(), b = u8();
-        if (support & 0x01) add("PTO_STAT", OnOff(b & 0x01));
+        if (support & 0x01) add("PTO_STAT", ObdOnOff(b & 0x01));
         if (support & 0x02) add("N/D_STAT", (b & 0x02) ? "Drive" : "Park/Neutral");
         if (support & 0x04) add("N/G_STAT", (b & 0x04) ? "Gear" : "Neutral");
-        if (support & 0x08) add("GPL_STAT", OnOff(b & 0x08));
+        if (support & 0x08) add("GPL_STAT", ObdOnOff(b & 0x08));
         if (support & 0x10)
             add("GEAR_RCMD",
                 (b >> 4) == 0 ? std::string("neutral") : fmt::format("Gear {}", b >> 4));
@@ -337,7 +328,7 @@ bool ObdRowDecoder::pidRowsExtended(uint8_t pid) {
         const uint8_t support = u8();
         static constexpr const char* kItems[4] = {"A_CMD", "A_ACT", "B_CMD", "B_ACT"};
         for (int bit = 0; bit < 4; ++bit) {
-            const std::string v = vgt ? Percent(u8()) : Fixed(u16() * 0.03125, 3);
+            const std::string v = vgt ? ObdPercent(u8()) : Fixed(u16() * 0.03125, 3);
             if (support & (1 << bit))
                 add(fmt::format("{}{}", p, kItems[bit]), v, vgt ? "%" : "kPa");
         }
@@ -438,11 +429,11 @@ bool ObdRowDecoder::pidRowsExtended(uint8_t pid) {
         if (!need(7)) return false;
         const uint8_t support = u8(), b = u8(), trigger = u8();
         const uint16_t avgTime = u16(), avgDist = u16();
-        if (support & 0x01) add("PFREG_STAT", OnOff(b & 0x01));
+        if (support & 0x01) add("PFREG_STAT", ObdOnOff(b & 0x01));
         if (support & 0x02) add("PFREG_TYPE", (b & 0x02) ? "ACTIVE" : "PASSIVE");
-        if (support & 0x04) add("NOXADS_REG", OnOff(b & 0x04));
-        if (support & 0x08) add("NOXADS_DES", OnOff(b & 0x08));
-        if (support & 0x10) add("PF_REGEN_PCT", Percent(trigger), "%");
+        if (support & 0x04) add("NOXADS_REG", ObdOnOff(b & 0x04));
+        if (support & 0x08) add("NOXADS_DES", ObdOnOff(b & 0x08));
+        if (support & 0x10) add("PF_REGEN_PCT", ObdPercent(trigger), "%");
         if (support & 0x20) add("PFREG_AVGT", fmt::format("{}", avgTime), "min.");
         if (support & 0x40) add("PFREG_AVGD", fmt::format("{}", avgDist), "km");
         if (pending_.empty()) add("PFREG_STAT", "");
@@ -450,7 +441,7 @@ bool ObdRowDecoder::pidRowsExtended(uint8_t pid) {
     }
     case 0x8D:
         if (!need(1)) return false;
-        add("TP_G", Percent(u8()), "%");
+        add("TP_G", ObdPercent(u8()), "%");
         return true;
     case 0x9A: { // support byte, mode bits, battery voltage and signed current
         if (!need(6)) return false;
@@ -462,6 +453,116 @@ bool ObdRowDecoder::pidRowsExtended(uint8_t pid) {
         if (support & 0x02) add("HEV_BATT_V", Fixed(volts * 0.015625, 3), "V");
         if (support & 0x04) add("HEV_BATT_A", Fixed(amps * 0.1, 2), "A");
         if (pending_.empty()) add("HEV_MODE", "");
+        return true;
+    }
+    case 0x9F:
+        // Fuel system use, 9 bytes: support byte (bit 0 fuel system A bank 1, bit 1 B bank 1,
+        // bit 2 A bank 2, bit 3 B bank 2), then one two-byte value per fuel system in that
+        // order. Shown as the raw value.
+        return items({{"FUELSYSA_B1", Kind::kU16},
+                      {"FUELSYSB_B1", Kind::kU16},
+                      {"FUELSYSA_B2", Kind::kU16},
+                      {"FUELSYSB_B2", Kind::kU16}});
+    case 0xA3:
+        // Evaporative system vapor pressure, 9 bytes: support byte, then four signed two-byte
+        // pressures: system A, system A wide range, system B, system B wide range (bits 0-3).
+        // Shown as the raw value.
+        return items({{"EVAP_A_VP", Kind::kS16, 1, 0, "Pa"},
+                      {"EVAP_A_VP", Kind::kS16, 1, 0, "Pa"},
+                      {"EVAP_B_VP", Kind::kS16, 1, 0, "Pa"},
+                      {"EVAP_B_VP", Kind::kS16, 1, 0, "Pa"}});
+    case 0x9B: { // diesel exhaust fluid sensor data
+        // 4 bytes: A bits 0-3 support (type, concentration, temperature, level), A bits 4-7
+        // the fluid type (0 to 3 named, 15 no results, the rest reserved); B concentration,
+        // C temperature, D level, each shown as the raw byte.
+        if (!need(4)) return false;
+        static constexpr const char* kTypes[4] = {"Proper Mixture", "Concentration Too Low",
+                                                  "Concentration Too High", "Fluid is Diesel"};
+        const uint8_t a = u8(), con = u8(), temp = u8(), level = u8();
+        const int type = a >> 4;
+        if (a & 0x01)
+            add("DEF_TYPE", type < 4 ? kTypes[type] : type == 15 ? "No Results" : "Reserved");
+        if (a & 0x02) add("DEF_CON", fmt::format("{}", con));
+        if (a & 0x04) add("DEF_T", fmt::format("{}", temp));
+        if (a & 0x08) add("DEF_LVL", fmt::format("{}", level));
+        if (pending_.empty()) add("DEF_TYPE", "");
+        return true;
+    }
+    case 0x93:
+        // Cumulative MI time of the vehicle, 3 bytes: support byte (bit 0), then two-byte
+        // hours.
+        return items({{"MI_TIME_CUM", Kind::kU16, 1, 0, "hours"}});
+    case 0x90: { // vehicle OBD system information
+        // 3 bytes: A support (bit 0 discriminatory display, bit 1 MI mode, bit 2 readiness,
+        // bit 3 MI time); B bit 0 discriminatory (set) or not, bits 1-2 MI mode 1 to 4,
+        // bit 3 readiness; C MI time in hours, shown as the raw byte.
+        if (!need(3)) return false;
+        static constexpr const char* kModes[4] = {"Mode1 (MI Off)", "Mode2 (On Demand MI)",
+                                                  "Mode3 (Short MI)", "Mode4 (Continuous MI)"};
+        const uint8_t support = u8(), b = u8(), hours = u8();
+        if (support & 0x01)
+            add("MI_DISP_VOBD", (b & 0x01) ? "Discriminatory" : "Non-Discriminatory");
+        if (support & 0x02) add("MI_MODE_VOBD", kModes[(b >> 1) & 3]);
+        if (support & 0x04) add("VOBD_RDY", (b & 0x08) ? "YES" : "NO");
+        if (support & 0x08) add("VOBD_MI_TIME", fmt::format("{}", hours), "hours");
+        if (pending_.empty()) add("MI_DISP_VOBD", "");
+        return true;
+    }
+    case 0x91: { // ECU OBD system information
+        // 5 bytes: A support (bit 0 MI mode, bit 1 MI time, bit 2 B1 counter); B bits 0-3
+        // the MI mode (0 to 3 modes 1 to 4, 14 error, 15 not available, the rest reserved);
+        // C-D MI time in hours; E B1 counter in hours, both shown as the raw value.
+        if (!need(5)) return false;
+        static constexpr const char* kModes[4] = {"Mode1 (MI Off)", "Mode2 (On Demand MI)",
+                                                  "Mode3 (Short MI)", "Mode4 (Continuous MI)"};
+        const uint8_t support = u8(), mode = u8() & 0x0F;
+        const uint16_t miTime = u16();
+        const uint8_t b1Time = u8();
+        if (support & 0x01)
+            add("MI_MODE_ECU", mode < 4     ? kModes[mode]
+                               : mode == 14 ? "Error"
+                               : mode == 15 ? "N/A"
+                                            : "Reserved");
+        if (support & 0x02) add("OBD_MI_TIME", fmt::format("{}", miTime), "hours");
+        if (support & 0x04) add("OBD_B1_TIME", fmt::format("{}", b1Time), "hours");
+        if (pending_.empty()) add("MI_MODE_ECU", "");
+        return true;
+    }
+    case 0x8C:
+    case 0x9C: { // wide-range O2 sensors: concentration and equivalence ratio
+        // 17 bytes: A bits 0-3 support the concentration, bits 4-7 the ratio of sensors
+        // 11, 12, 21, 22 (0x8C) or 13, 14, 23, 24 (0x9C); then four two-byte concentrations
+        // and four two-byte ratios in that sensor order, shown as the raw value.
+        if (!need(17)) return false;
+        const int first = pid == 0x8C ? 1 : 3;
+        const uint8_t support = u8();
+        uint16_t raw[8];
+        for (uint16_t& r : raw)
+            r = u16();
+        for (int i = 0; i < 8; ++i) {
+            if (!(support & (1 << i))) continue;
+            const int bank = i % 4 / 2 + 1, sensor = i % 2 + first;
+            add(i < 4 ? fmt::format("O2S{}{}_PCT", bank, sensor)
+                      : fmt::format("LAMBDA{}{}", bank, sensor),
+                fmt::format("{}", raw[i]));
+        }
+        if (pending_.empty()) add(fmt::format("O2S1{}_PCT", first), "");
+        return true;
+    }
+    case 0x8F: { // PM sensor output of banks 1 and 2
+        // 7 bytes: A support (bit 0 bank 1, bit 1 bank 2); per bank one status byte (bit 0
+        // active, bit 1 regenerating) and a two-byte output, shown as the raw value.
+        if (!need(7)) return false;
+        const uint8_t support = u8();
+        for (int bank = 1; bank <= 2; ++bank) {
+            const uint8_t status = u8();
+            const uint16_t raw = u16();
+            if (!(support & (1 << (bank - 1)))) continue;
+            add(fmt::format("PM{}1", bank), fmt::format("{}", raw));
+            add(fmt::format("PM{}1_ACTIVE", bank), (status & 0x01) ? "YES" : "NO");
+            add(fmt::format("PM{}1_REGEN", bank), (status & 0x02) ? "YES" : "NO");
+        }
+        if (pending_.empty()) add("PM11", "");
         return true;
     }
     default:

@@ -1,38 +1,21 @@
 #include "obd/obd_row_decoder.h"
 
+#include "support/obd_decode.h"
+
 #include <gtest/gtest.h>
 
 namespace quibran {
 namespace {
 
-struct Decoded {
-    std::vector<ObdRow> rows;
-    uint8_t last = 0;
-};
+using Decoded = test::DecodedMessage;
 
-// Runs the decoder over a message of the given bytes (received: how many arrived).
+// Runs the decoder over a response of the given bytes (received: how many arrived).
 Decoded Decode(ObdRowDecoder& d, std::vector<uint8_t> bytes, int received = -1) {
-    ObdMessageSlot slot;
-    slot.direction = kObdResponse;
-    slot.expectedLength = static_cast<int16_t>(bytes.size());
-    slot.received = static_cast<int16_t>(received < 0 ? bytes.size() : received);
-    slot.buffer = std::move(bytes);
-    Decoded out;
-    d.begin(slot);
-    for (int i = 0; i < 1000; ++i) {
-        const uint8_t r = d.step();
-        if (r & kObdRowReady) out.rows.push_back(d.row());
-        d.clearRow();
-        out.last = r;
-        if (r & kObdFinished) break;
-    }
-    return out;
+    return test::DecodeSlot(d, test::MessageSlot(std::move(bytes), kObdResponse, received));
 }
 
 Decoded Decode(std::vector<uint8_t> bytes, int received = -1) {
-    ObdRowDecoder d;
-    d.resetRun();
-    return Decode(d, std::move(bytes), received);
+    return test::DecodeSlot(test::MessageSlot(std::move(bytes), kObdResponse, received));
 }
 
 // The value rows after the SID row: short name, value and unit.
@@ -207,6 +190,117 @@ TEST(ObdPidValuesMore, ResponsesDecodeWithTheJ1979Scalings) {
         const Decoded d = Decode(c.bytes);
         EXPECT_EQ(ValueRows(d), c.rows) << c.what;
         EXPECT_EQ(d.last & kObdLengthError, 0) << c.what;
+    }
+}
+
+// The PIDs whose items are shown as raw values: the rows prove the byte positions (the bytes
+// of unsupported items are filled with a pattern that must not show up) and the speed after
+// each PID proves its length.
+TEST(ObdPidValuesMore, SupportBytePidsWithRawItems) {
+    const std::vector<Case> cases = {
+        {"fuel system use, systems B of both banks",
+         // 9 bytes; items A1, B1, A2, B2; 0x01F4 = 500, 0x0064 = 100.
+         {0x41, 0x9F, 0x0A, 0x11, 0x11, 0x01, 0xF4, 0x22, 0x22, 0x00, 0x64, 0x0D, 0x32},
+         {{"FUELSYSB_B1", "500", ""}, {"FUELSYSB_B2", "100", ""}, kSpeed}},
+        {"vapor pressures, signed",
+         // 9 bytes; first and fourth item: 0xFF38 = -200, 0x8000 = -32768.
+         {0x41, 0xA3, 0x09, 0xFF, 0x38, 0x7F, 0x7F, 0x7F, 0x7F, 0x80, 0x00, 0x0D, 0x32},
+         {{"EVAP_A_VP", "-200", "Pa"}, {"EVAP_B_VP", "-32768", "Pa"}, kSpeed}},
+        {"vapor pressures, the wide-range items",
+         // Second and third item: 0x0100 = 256, 0x7FFF = 32767.
+         {0x41, 0xA3, 0x06, 0x99, 0x99, 0x01, 0x00, 0x7F, 0xFF, 0x99, 0x99, 0x0D, 0x32},
+         {{"EVAP_A_VP", "256", "Pa"}, {"EVAP_B_VP", "32767", "Pa"}, kSpeed}},
+        {"DEF sensor data, all items",
+         // 4 bytes; type 2 in the high nibble of A; B 80, C 100, D 200.
+         {0x41, 0x9B, 0x2F, 0x50, 0x64, 0xC8, 0x0D, 0x32},
+         {{"DEF_TYPE", "Concentration Too High", ""},
+          {"DEF_CON", "80", ""},
+          {"DEF_T", "100", ""},
+          {"DEF_LVL", "200", ""},
+          kSpeed}},
+        {"DEF type codes; the type unsupported",
+         // Type 0, 3, 15 (no results), 5 (reserved); then only the temperature (type 1 not
+         // shown).
+         {0x41, 0x9B, 0x01, 0,    0, 0, 0x9B, 0x31, 0,    0,    0,    0x9B, 0xF1, 0,
+          0,    0,    0x9B, 0x51, 0, 0, 0,    0x9B, 0x14, 0x77, 0x28, 0x77, 0x0D, 0x32},
+         {{"DEF_TYPE", "Proper Mixture", ""},
+          {"DEF_TYPE", "Fluid is Diesel", ""},
+          {"DEF_TYPE", "No Results", ""},
+          {"DEF_TYPE", "Reserved", ""},
+          {"DEF_T", "40", ""},
+          kSpeed}},
+        {"cumulative MI time; unsupported",
+         // 3 bytes; 0x012C = 300 hours; then support 0: the bytes FF FF are skipped.
+         {0x41, 0x93, 0x01, 0x01, 0x2C, 0x93, 0x00, 0xFF, 0xFF, 0x0D, 0x32},
+         {{"MI_TIME_CUM", "300", "hours"}, {"MI_TIME_CUM", "", ""}, kSpeed}},
+        {"vehicle OBD system information",
+         // 3 bytes; B 0x0D: discriminatory, mode field 2 (third mode), ready; C 10 hours.
+         // Then only the MI mode: B 0x06, mode field 3; C is skipped.
+         {0x41, 0x90, 0x0F, 0x0D, 0x0A, 0x90, 0x02, 0x06, 0xFF, 0x90, 0x05, 0x08, 0x00, 0x0D, 0x32},
+         {{"MI_DISP_VOBD", "Discriminatory", ""},
+          {"MI_MODE_VOBD", "Mode3 (Short MI)", ""},
+          {"VOBD_RDY", "YES", ""},
+          {"VOBD_MI_TIME", "10", "hours"},
+          {"MI_MODE_VOBD", "Mode4 (Continuous MI)", ""},
+          {"MI_DISP_VOBD", "Non-Discriminatory", ""},
+          {"VOBD_RDY", "YES", ""},
+          kSpeed}},
+        {"ECU OBD system information",
+         // 5 bytes; mode 14 = error; C-D 0x0100 = 256 hours; E 5 hours. Then modes 15, 7, 1
+         // with only the mode supported.
+         {0x41, 0x91, 0x07, 0x0E, 0x01, 0x00, 0x05, 0x91, 0x01, 0x0F, 0xFF, 0xFF, 0xFF, 0x91,
+          0x01, 0x07, 0,    0,    0,    0x91, 0x03, 0x01, 0x00, 0x2A, 0xFF, 0x0D, 0x32},
+         {{"MI_MODE_ECU", "Error", ""},
+          {"OBD_MI_TIME", "256", "hours"},
+          {"OBD_B1_TIME", "5", "hours"},
+          {"MI_MODE_ECU", "N/A", ""},
+          {"MI_MODE_ECU", "Reserved", ""},
+          {"MI_MODE_ECU", "Mode2 (On Demand MI)", ""},
+          {"OBD_MI_TIME", "42", "hours"},
+          kSpeed}},
+        {"wide-range O2 sensors 1 and 2, then 3 and 4",
+         // 17 bytes each: four concentrations, then four ratios (sensors 11, 12, 21, 22 or
+         // 13, 14, 23, 24). 0x8C bit 0: concentration 11 = 16; bit 5: ratio 12 = 32768.
+         // 0x9C bits 3 and 7: concentration 24 = 0x0102 = 258, ratio 24 = 0x0304 = 772.
+         {0x41, 0x8C, 0x21, 0x00, 0x10, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xBB, 0xBB,
+          0x80, 0x00, 0xBB, 0xBB, 0xBB, 0xBB, 0x9C, 0x88, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
+          0xAA, 0x01, 0x02, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0x03, 0x04, 0x0D, 0x32},
+         {{"O2S11_PCT", "16", ""},
+          {"LAMBDA12", "32768", ""},
+          {"O2S24_PCT", "258", ""},
+          {"LAMBDA24", "772", ""},
+          kSpeed}},
+        {"PM sensor output, bank 2 only",
+         // 7 bytes: bank 1 status and output skipped; bank 2 status 0x02 (regenerating),
+         // output 0x00C8 = 200.
+         {0x41, 0x8F, 0x02, 0x03, 0x11, 0x11, 0x02, 0x00, 0xC8, 0x0D, 0x32},
+         {{"PM21", "200", ""}, {"PM21_ACTIVE", "NO", ""}, {"PM21_REGEN", "YES", ""}, kSpeed}},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = Decode(c.bytes);
+        EXPECT_EQ(ValueRows(d), c.rows) << c.what;
+        EXPECT_EQ(d.last & kObdLengthError, 0) << c.what;
+    }
+}
+
+TEST(ObdPidValuesMore, RawItemPidsNeedTheirWholeLength) {
+    // Each PID announced one byte short of its fixed length: no item is shown.
+    const std::vector<std::vector<uint8_t>> cut = {
+        {0x41, 0x0D, 0x32, 0x9F, 0x0F, 1, 2, 3, 4, 5, 6, 7},
+        {0x41, 0x0D, 0x32, 0xA3, 0x0F, 1, 2, 3, 4, 5, 6, 7},
+        {0x41, 0x0D, 0x32, 0x9B, 0x0F, 1, 2},
+        {0x41, 0x0D, 0x32, 0x93, 0x01, 1},
+        {0x41, 0x0D, 0x32, 0x90, 0x0F, 1},
+        {0x41, 0x0D, 0x32, 0x91, 0x07, 1, 2, 3},
+        {0x41, 0x0D, 0x32, 0x8C, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+        {0x41, 0x0D, 0x32, 0x9C, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+        {0x41, 0x0D, 0x32, 0x8F, 0x03, 1, 2, 3, 4, 5},
+    };
+    for (const std::vector<uint8_t>& bytes : cut) {
+        const std::vector<Row> rows = ValueRows(Decode(bytes));
+        ASSERT_EQ(rows.size(), 2u) << int{bytes[3]};
+        EXPECT_EQ(rows[0], kSpeed);
+        EXPECT_EQ(rows[1].value, "Invalid Data Length") << int{bytes[3]};
     }
 }
 

@@ -1,39 +1,16 @@
 #include "obd/obd_row_decoder.h"
 
+#include "support/obd_decode.h"
+
 #include <gtest/gtest.h>
 
 namespace quibran {
 namespace {
 
-struct Decoded {
-    std::vector<ObdRow> rows;
-    uint8_t last = 0;
-};
-
-// Runs the decoder over a message of the given bytes (received: how many arrived).
-Decoded Decode(ObdRowDecoder& d, std::vector<uint8_t> bytes, uint8_t direction = kObdResponse,
-               int received = -1) {
-    ObdMessageSlot slot;
-    slot.direction = direction;
-    slot.expectedLength = static_cast<int16_t>(bytes.size());
-    slot.received = static_cast<int16_t>(received < 0 ? bytes.size() : received);
-    slot.buffer = std::move(bytes);
-    Decoded out;
-    d.begin(slot);
-    for (int i = 0; i < 1000; ++i) {
-        const uint8_t r = d.step();
-        if (r & kObdRowReady) out.rows.push_back(d.row());
-        d.clearRow();
-        out.last = r;
-        if (r & kObdFinished) break;
-    }
-    return out;
-}
+using Decoded = test::DecodedMessage;
 
 Decoded Decode(std::vector<uint8_t> bytes, uint8_t direction = kObdResponse, int received = -1) {
-    ObdRowDecoder d;
-    d.resetRun();
-    return Decode(d, std::move(bytes), direction, received);
+    return test::DecodeSlot(test::MessageSlot(std::move(bytes), direction, received));
 }
 
 std::vector<std::string> Names(const Decoded& d) {

@@ -1,5 +1,7 @@
 #include "obd/obd_row_decoder.h"
 
+#include "support/obd_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,30 +9,10 @@
 namespace quibran {
 namespace {
 
-struct Decoded {
-    std::vector<ObdRow> rows;
-    uint8_t last = 0;
-};
+using Decoded = test::DecodedMessage;
 
-// Runs the decoder over a response of the given bytes (received: how many arrived).
 Decoded Decode(std::vector<uint8_t> bytes, int received = -1) {
-    ObdMessageSlot slot;
-    slot.direction = kObdResponse;
-    slot.expectedLength = static_cast<int16_t>(bytes.size());
-    slot.received = static_cast<int16_t>(received < 0 ? bytes.size() : received);
-    slot.buffer = std::move(bytes);
-    ObdRowDecoder d;
-    d.resetRun();
-    d.begin(slot);
-    Decoded out;
-    for (int i = 0; i < 1000; ++i) {
-        const uint8_t r = d.step();
-        if (r & kObdRowReady) out.rows.push_back(d.row());
-        d.clearRow();
-        out.last = r;
-        if (r & kObdFinished) break;
-    }
-    return out;
+    return test::DecodeSlot(test::MessageSlot(std::move(bytes), kObdResponse, received));
 }
 
 // 46 MID TID UASID, then test value, minimum and maximum (two bytes each).

@@ -1,5 +1,6 @@
 #include "obd/obd_row_decoder.h"
 
+#include "support/obd_decode.h"
 #include "support/record_builder.h"
 
 #include <gtest/gtest.h>
@@ -12,34 +13,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Decoded {
-    std::vector<ObdRow> rows;
-    uint8_t last = 0;
-};
+using Decoded = test::DecodedMessage;
+using test::DecodeSlot;
 
-Decoded DecodeSlot(const ObdMessageSlot& slot) {
-    ObdRowDecoder d;
-    d.resetRun();
-    d.begin(slot);
-    Decoded out;
-    for (int i = 0; i < 1000; ++i) {
-        const uint8_t r = d.step();
-        if (r & kObdRowReady) out.rows.push_back(d.row());
-        d.clearRow();
-        out.last = r;
-        if (r & kObdFinished) break;
-    }
-    return out;
-}
-
-// Runs the decoder over a response of the given bytes (received: how many arrived).
 Decoded Decode(Bytes bytes, int received = -1) {
-    ObdMessageSlot slot;
-    slot.direction = kObdResponse;
-    slot.expectedLength = static_cast<int16_t>(bytes.size());
-    slot.received = static_cast<int16_t>(received < 0 ? bytes.size() : received);
-    slot.buffer = std::move(bytes);
-    return DecodeSlot(slot);
+    return DecodeSlot(test::MessageSlot(std::move(bytes), kObdResponse, received));
 }
 
 Bytes Concat(Bytes head, const std::string& text) {
