@@ -2,6 +2,7 @@
 
 #include "support/record_builder.h"
 
+#include "support/report_context_builder.h"
 #include "support/report_time_reference.h"
 
 #include <gtest/gtest.h>
@@ -421,30 +422,13 @@ std::string RefCsvLine(const CAPTURE_RECORD& r, uint32_t previous, const ReportL
     return s;
 }
 
-ReportLineContext RandomContext(std::mt19937& rng) {
-    static constexpr uint8_t kModes[] = {0, 1, 2, 3, 4, 5, 0xFF};
-    static constexpr uint32_t kTags[] = {FourCc("MONC"), FourCc("MDCL"), 0};
-    ReportLineContext c;
-    c.timeMode = kModes[rng() % std::size(kModes)];
-    c.inputsPresent = static_cast<uint8_t>(rng() % 3);
-    c.chunkTag = kTags[rng() % std::size(kTags)];
-    c.hex = (rng() & 1) != 0;
-    c.relative = (rng() & 1) != 0;
-    for (LinChannelFormat& lin : c.lin) {
-        lin.frameEndMode = static_cast<uint8_t>(rng() % 3);
-        for (int8_t& length : lin.dataLength)
-            length = static_cast<int8_t>(rng() % 3 == 0 ? rng() : rng() % 9);
-    }
-    return c;
-}
-
 TEST(CsvLayout, MatchesAPlainPrintfRenderingOnRandomRecords) {
     std::mt19937 rng(19991231);
-    ReportLineContext ctx = RandomContext(rng);
+    ReportLineContext ctx = test::random_report_context(rng);
     uint32_t previous = kNoPreviousTime;
     for (int i = 0; i < 300000; ++i) {
         if (i % 1000 == 0) {
-            ctx = RandomContext(rng);
+            ctx = test::random_report_context(rng);
             previous = kNoPreviousTime;
         }
         const CAPTURE_RECORD r = test::random_record(rng);
