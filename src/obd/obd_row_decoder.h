@@ -91,8 +91,10 @@ private:
         std::string value, unit, shortName;
     };
     bool pidRows(uint8_t pid);
-    /// The PIDs that start with a support byte or carry several values (0x65 on).
+    /// The O2 sensor PIDs, the timers, the NOx sensors and the PIDs from 0x9D on.
     bool pidRowsExtended(uint8_t pid);
+    /// The multi-row PIDs from 0x65 on: most start with a support byte.
+    bool pidRowsMulti(uint8_t pid);
     /// Service 0x46 after the test identifier: test value and limits.
     bool testResultRows();
     /// Service 0x49 after the ITID: the n data items.

@@ -30,10 +30,13 @@ namespace {
 //   0x38 1 g               0    0x3A 0.001 g          3    0x3B 0.0001 g          4
 //   0x3C 0.1 micro sec.    1    0x3D 0.01 mA          2    0x3E 0.00006103516 mm^2 5
 //   0x3F 0.01 L            2    0x40 1 ppm            0    0x41 0.01 micro A      2
-//   signed: 0x81..0x86 as 0x01..0x06; 0x87 1 ppm 0; 0x8A..0x8E as 0x0A..0x0E; 0x90 as 0x10;
-//   0x96 0.1 degree C. (no offset) 1; 0x99 0.1 kPa 1; 0x9C, 0x9D as 0x1C, 0x1D; 0xA8 1 g/s 0;
-//   0xA9 0.25 Pa/sec. 2; 0xAD 0.01 mg/stroke 2; 0xAE 0.1 mg/stroke 1; 0xAF 0.01 % 2;
-//   0xB0 0.003052 % 3; 0xB1 2 mV/s 0; 0xFC 0.01 kPa 2; 0xFD 0.001 kPa 3; 0xFE 0.25 Pa 2.
+//   0x42 0.1 kJ            1    0x43 0.00024414 g/kWh 4
+//   signed: 0x81..0x86 as 0x01..0x06; 0x87 1 ppm 0; 0x8A..0x8E as 0x0A..0x0E; 0x8F 1 micro
+//   sec. 0; 0x90, 0x91 as 0x10, 0x11; 0x92 0.1 Nm 1; 0x96 0.1 degree C. (no offset) 1;
+//   0x97 0.01 degree C. 2; 0x98 1 mg/stroke 0; 0x99 0.1 kPa 1; 0x9C, 0x9D as 0x1C, 0x1D;
+//   0xA8 1 g/s 0; 0xA9 0.25 Pa/sec. 2; 0xAD 0.01 mg/stroke 2; 0xAE 0.1 mg/stroke 1;
+//   0xAF 0.01 % 2; 0xB0 0.003052 % 3; 0xB1 2 mV/s 0; 0xFB 10 kPa 0; 0xFC 0.01 kPa 2;
+//   0xFD 0.001 kPa 3; 0xFE 0.25 Pa 2.
 struct UnitScaling {
     uint8_t id;
     double scale;
@@ -111,6 +114,8 @@ constexpr UnitScaling kUnitScalings[] = {
     {0x3F, 0.01, 0, 2, "L", false},
     {0x40, 1, 0, 0, "ppm", false},
     {0x41, 0.01, 0, 2, "micro A", false},
+    {0x42, 0.1, 0, 1, "kJ", false},
+    {0x43, 0.00024414, 0, 4, "g/kWh", false},
     {0x81, 1, 0, 0, "", true},
     {0x82, 0.1, 0, 1, "", true},
     {0x83, 0.01, 0, 2, "", true},
@@ -123,8 +128,13 @@ constexpr UnitScaling kUnitScalings[] = {
     {0x8C, 0.01, 0, 2, "V", true},
     {0x8D, 1.0 / 256, 0, 3, "mA", true},
     {0x8E, 0.001, 0, 3, "A", true},
+    {0x8F, 1, 0, 0, "micro sec.", true},
     {0x90, 0.001, 0, 3, "sec.", true},
+    {0x91, 0.1, 0, 1, "sec.", true},
+    {0x92, 0.1, 0, 1, "Nm", true},
     {0x96, 0.1, 0, 1, "degree C.", true},
+    {0x97, 0.01, 0, 2, "degree C.", true},
+    {0x98, 1, 0, 0, "mg/stroke", true},
     {0x99, 0.1, 0, 1, "kPa", true},
     {0x9C, 0.01, 0, 2, "degree", true},
     {0x9D, 0.5, 0, 1, "degree", true},
@@ -135,6 +145,7 @@ constexpr UnitScaling kUnitScalings[] = {
     {0xAF, 0.01, 0, 2, "%", true},
     {0xB0, 0.003052, 0, 3, "%", true},
     {0xB1, 2, 0, 0, "mV/s", true},
+    {0xFB, 10, 0, 0, "kPa", true},
     {0xFC, 0.01, 0, 2, "kPa", true},
     {0xFD, 0.001, 0, 3, "kPa", true},
     {0xFE, 0.25, 0, 2, "Pa", true},

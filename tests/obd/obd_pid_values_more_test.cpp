@@ -18,20 +18,8 @@ Decoded Decode(std::vector<uint8_t> bytes, int received = -1) {
     return test::DecodeSlot(test::MessageSlot(std::move(bytes), kObdResponse, received));
 }
 
-// The value rows after the SID row: short name, value and unit.
-struct Row {
-    std::string name, value, unit;
-    bool operator==(const Row&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Row& r) {
-    return os << '{' << r.name << ", " << r.value << ", " << r.unit << '}';
-}
-std::vector<Row> ValueRows(const Decoded& d) {
-    std::vector<Row> rows;
-    for (size_t i = 1; i < d.rows.size(); ++i)
-        rows.push_back({d.rows[i].shortName, d.rows[i].value, d.rows[i].unit});
-    return rows;
-}
+using Row = test::ValueRow;
+using test::ValueRows;
 
 struct Case {
     const char* what;
@@ -142,165 +130,11 @@ TEST(ObdPidValuesMore, ResponsesDecodeWithTheJ1979Scalings) {
           {"ABS_DISABLED", "YES", ""},
           {"ABS_DISABLED", "NO", ""},
           kSpeed}},
-        {"auxiliary I/O, mass air flow B, fuel pressure control",
-         // 0x65: PTO on, Drive, recommended gear 4.
-         // 0x66 support 0x02: MAF A skipped, 3200 / 32 = 100.00 g/s.
-         // 0x6D support 0x22: FRP A 300 x 10 = 3000 kPa, FRT B 90 - 40 = 50 degrees C.
-         {0x41, 0x65, 0x13, 0x43, 0x66, 0x02, 0xFF, 0xFF, 0x0C, 0x80, 0x6D, 0x22,
-          0x00, 0x64, 0x01, 0x2C, 0x50, 0x00, 0x00, 0x00, 0x00, 0x5A, 0x0D, 0x32},
-         {{"PTO_STAT", "ON", ""},
-          {"N/D_STAT", "Drive", ""},
-          {"GEAR_RCMD", "Gear 4", ""},
-          {"MAFB", "100.00", "g/sec."},
-          {"FRP_A", "3000", "kPa"},
-          {"FRT_B", "50", "degree C."},
-          kSpeed}},
-        {"boost control, exhaust gas temperatures, filter delta pressure",
-         // 0x70 support 0x31: BP A commanded 3200 / 32 = 100.000 kPa; states 0x06: A closed
-         // loop (2), B open loop (1). 0x78 support 0x05: (4500 x 0.1) - 40 = 410.0,
-         // (4000 x 0.1) - 40 = 360.0. 0x99 support 0x08: sensor 8 of bank 2, 400 -> 0.0.
-         // 0x7A support 0x01: signed -100 x 0.01 = -1.00 kPa.
-         {0x41, 0x70, 0x31, 0x0C, 0x80, 0,    0,    0,    0,    0,    0, 0x06, 0x78, 0x05,
-          0x11, 0x94, 0,    0,    0x0F, 0xA0, 0,    0,    0x99, 0x08, 0, 0,    0,    0,
-          0,    0,    0x01, 0x90, 0x7A, 0x01, 0xFF, 0x9C, 0,    0,    0, 0,    0x0D, 0x32},
-         {{"BP_A_CMD", "100.000", "kPa"},
-          {"BP_A_STA", "BP_A_CL", ""},
-          {"BP_B_STA", "BP_B_OL", ""},
-          {"EGT11", "410.0", "degree C."},
-          {"EGT13", "360.0", "degree C."},
-          {"EGT28", "0.0", "degree C."},
-          {"PF1_DP", "-1.00", "kPa"},
-          kSpeed}},
-        {"not-to-exceed areas, aftertreatment status, manifold surface temperature",
-         // 0x7D: inside the NOx area; 0x7E: outside the PM area.
-         // 0x8B support 0x62: regeneration type active (B bit 1), 300 min, 0x01F4 = 500 km;
-         // the trigger byte (0x80) is not supported and skipped.
-         // 0x84: 130 - 40 = 90 degrees C.
-         {0x41, 0x7D, 0x01, 0x7E, 0x02, 0x8B, 0x62, 0x02, 0x80, 0x01, 0x2C, 0x01, 0xF4, 0x84, 0x82,
-          0x0D, 0x32},
-         {{"NNTE", "IN", ""},
-          {"PNTE", "OUT", ""},
-          {"PFREG_TYPE", "ACTIVE", ""},
-          {"PFREG_AVGT", "300", "min."},
-          {"PFREG_AVGD", "500", "km"},
-          {"MST", "90", "degree C."},
-          kSpeed}},
     };
     for (const Case& c : cases) {
         const Decoded d = Decode(c.bytes);
         EXPECT_EQ(ValueRows(d), c.rows) << c.what;
         EXPECT_EQ(d.last & kObdLengthError, 0) << c.what;
-    }
-}
-
-// The PIDs whose items are shown as raw values: the rows prove the byte positions (the bytes
-// of unsupported items are filled with a pattern that must not show up) and the speed after
-// each PID proves its length.
-TEST(ObdPidValuesMore, SupportBytePidsWithRawItems) {
-    const std::vector<Case> cases = {
-        {"fuel system use, systems B of both banks",
-         // 9 bytes; items A1, B1, A2, B2; 0x01F4 = 500, 0x0064 = 100.
-         {0x41, 0x9F, 0x0A, 0x11, 0x11, 0x01, 0xF4, 0x22, 0x22, 0x00, 0x64, 0x0D, 0x32},
-         {{"FUELSYSB_B1", "500", ""}, {"FUELSYSB_B2", "100", ""}, kSpeed}},
-        {"vapor pressures, signed",
-         // 9 bytes; first and fourth item: 0xFF38 = -200, 0x8000 = -32768.
-         {0x41, 0xA3, 0x09, 0xFF, 0x38, 0x7F, 0x7F, 0x7F, 0x7F, 0x80, 0x00, 0x0D, 0x32},
-         {{"EVAP_A_VP", "-200", "Pa"}, {"EVAP_B_VP", "-32768", "Pa"}, kSpeed}},
-        {"vapor pressures, the wide-range items",
-         // Second and third item: 0x0100 = 256, 0x7FFF = 32767.
-         {0x41, 0xA3, 0x06, 0x99, 0x99, 0x01, 0x00, 0x7F, 0xFF, 0x99, 0x99, 0x0D, 0x32},
-         {{"EVAP_A_VP", "256", "Pa"}, {"EVAP_B_VP", "32767", "Pa"}, kSpeed}},
-        {"DEF sensor data, all items",
-         // 4 bytes; type 2 in the high nibble of A; B 80, C 100, D 200.
-         {0x41, 0x9B, 0x2F, 0x50, 0x64, 0xC8, 0x0D, 0x32},
-         {{"DEF_TYPE", "Concentration Too High", ""},
-          {"DEF_CON", "80", ""},
-          {"DEF_T", "100", ""},
-          {"DEF_LVL", "200", ""},
-          kSpeed}},
-        {"DEF type codes; the type unsupported",
-         // Type 0, 3, 15 (no results), 5 (reserved); then only the temperature (type 1 not
-         // shown).
-         {0x41, 0x9B, 0x01, 0,    0, 0, 0x9B, 0x31, 0,    0,    0,    0x9B, 0xF1, 0,
-          0,    0,    0x9B, 0x51, 0, 0, 0,    0x9B, 0x14, 0x77, 0x28, 0x77, 0x0D, 0x32},
-         {{"DEF_TYPE", "Proper Mixture", ""},
-          {"DEF_TYPE", "Fluid is Diesel", ""},
-          {"DEF_TYPE", "No Results", ""},
-          {"DEF_TYPE", "Reserved", ""},
-          {"DEF_T", "40", ""},
-          kSpeed}},
-        {"cumulative MI time; unsupported",
-         // 3 bytes; 0x012C = 300 hours; then support 0: the bytes FF FF are skipped.
-         {0x41, 0x93, 0x01, 0x01, 0x2C, 0x93, 0x00, 0xFF, 0xFF, 0x0D, 0x32},
-         {{"MI_TIME_CUM", "300", "hours"}, {"MI_TIME_CUM", "", ""}, kSpeed}},
-        {"vehicle OBD system information",
-         // 3 bytes; B 0x0D: discriminatory, mode field 2 (third mode), ready; C 10 hours.
-         // Then only the MI mode: B 0x06, mode field 3; C is skipped.
-         {0x41, 0x90, 0x0F, 0x0D, 0x0A, 0x90, 0x02, 0x06, 0xFF, 0x90, 0x05, 0x08, 0x00, 0x0D, 0x32},
-         {{"MI_DISP_VOBD", "Discriminatory", ""},
-          {"MI_MODE_VOBD", "Mode3 (Short MI)", ""},
-          {"VOBD_RDY", "YES", ""},
-          {"VOBD_MI_TIME", "10", "hours"},
-          {"MI_MODE_VOBD", "Mode4 (Continuous MI)", ""},
-          {"MI_DISP_VOBD", "Non-Discriminatory", ""},
-          {"VOBD_RDY", "YES", ""},
-          kSpeed}},
-        {"ECU OBD system information",
-         // 5 bytes; mode 14 = error; C-D 0x0100 = 256 hours; E 5 hours. Then modes 15, 7, 1
-         // with only the mode supported.
-         {0x41, 0x91, 0x07, 0x0E, 0x01, 0x00, 0x05, 0x91, 0x01, 0x0F, 0xFF, 0xFF, 0xFF, 0x91,
-          0x01, 0x07, 0,    0,    0,    0x91, 0x03, 0x01, 0x00, 0x2A, 0xFF, 0x0D, 0x32},
-         {{"MI_MODE_ECU", "Error", ""},
-          {"OBD_MI_TIME", "256", "hours"},
-          {"OBD_B1_TIME", "5", "hours"},
-          {"MI_MODE_ECU", "N/A", ""},
-          {"MI_MODE_ECU", "Reserved", ""},
-          {"MI_MODE_ECU", "Mode2 (On Demand MI)", ""},
-          {"OBD_MI_TIME", "42", "hours"},
-          kSpeed}},
-        {"wide-range O2 sensors 1 and 2, then 3 and 4",
-         // 17 bytes each: four concentrations, then four ratios (sensors 11, 12, 21, 22 or
-         // 13, 14, 23, 24). 0x8C bit 0: concentration 11 = 16; bit 5: ratio 12 = 32768.
-         // 0x9C bits 3 and 7: concentration 24 = 0x0102 = 258, ratio 24 = 0x0304 = 772.
-         {0x41, 0x8C, 0x21, 0x00, 0x10, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xBB, 0xBB,
-          0x80, 0x00, 0xBB, 0xBB, 0xBB, 0xBB, 0x9C, 0x88, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
-          0xAA, 0x01, 0x02, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0x03, 0x04, 0x0D, 0x32},
-         {{"O2S11_PCT", "16", ""},
-          {"LAMBDA12", "32768", ""},
-          {"O2S24_PCT", "258", ""},
-          {"LAMBDA24", "772", ""},
-          kSpeed}},
-        {"PM sensor output, bank 2 only",
-         // 7 bytes: bank 1 status and output skipped; bank 2 status 0x02 (regenerating),
-         // output 0x00C8 = 200.
-         {0x41, 0x8F, 0x02, 0x03, 0x11, 0x11, 0x02, 0x00, 0xC8, 0x0D, 0x32},
-         {{"PM21", "200", ""}, {"PM21_ACTIVE", "NO", ""}, {"PM21_REGEN", "YES", ""}, kSpeed}},
-    };
-    for (const Case& c : cases) {
-        const Decoded d = Decode(c.bytes);
-        EXPECT_EQ(ValueRows(d), c.rows) << c.what;
-        EXPECT_EQ(d.last & kObdLengthError, 0) << c.what;
-    }
-}
-
-TEST(ObdPidValuesMore, RawItemPidsNeedTheirWholeLength) {
-    // Each PID announced one byte short of its fixed length: no item is shown.
-    const std::vector<std::vector<uint8_t>> cut = {
-        {0x41, 0x0D, 0x32, 0x9F, 0x0F, 1, 2, 3, 4, 5, 6, 7},
-        {0x41, 0x0D, 0x32, 0xA3, 0x0F, 1, 2, 3, 4, 5, 6, 7},
-        {0x41, 0x0D, 0x32, 0x9B, 0x0F, 1, 2},
-        {0x41, 0x0D, 0x32, 0x93, 0x01, 1},
-        {0x41, 0x0D, 0x32, 0x90, 0x0F, 1},
-        {0x41, 0x0D, 0x32, 0x91, 0x07, 1, 2, 3},
-        {0x41, 0x0D, 0x32, 0x8C, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-        {0x41, 0x0D, 0x32, 0x9C, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-        {0x41, 0x0D, 0x32, 0x8F, 0x03, 1, 2, 3, 4, 5},
-    };
-    for (const std::vector<uint8_t>& bytes : cut) {
-        const std::vector<Row> rows = ValueRows(Decode(bytes));
-        ASSERT_EQ(rows.size(), 2u) << int{bytes[3]};
-        EXPECT_EQ(rows[0], kSpeed);
-        EXPECT_EQ(rows[1].value, "Invalid Data Length") << int{bytes[3]};
     }
 }
 
@@ -377,9 +211,9 @@ TEST(ObdPidValuesMore, MessagesCutShort) {
 }
 
 TEST(ObdPidValuesMore, PidsNotDecodedShowTheirBytes) {
-    const Decoded d = Decode({0x41, 0x88, 0x01, 0x02});
+    const Decoded d = Decode({0x41, 0x95, 0x01, 0x02});
     ASSERT_EQ(d.rows.size(), 2u);
-    EXPECT_EQ(d.rows[1].pid, "SCR Inducement System");
+    EXPECT_EQ(d.rows[1].pid, "Unknown PID 95");
     EXPECT_EQ(d.rows[1].shortName, "ERR_DUMP");
     EXPECT_EQ(d.rows[1].value, "01 02 ");
 }

@@ -92,6 +92,8 @@ TEST(ObdTestResults, UnitAndScalingIdentifiers) {
         {0x30, {0xFFFF, 0x0000, 0x0A00}, {"100.006", "0.000", "3.907"}, "%"},
         // 0x39 0.01 % per bit, offset -327.68: 32768 * 0.01 - 327.68 = 0.
         {0x39, {0x8000, 0x0000, 0xFFFF}, {"0.00", "-327.68", "327.67"}, "%"},
+        // 0x42 0.1 kJ per bit: 12345 * 0.1 = 1234.5.
+        {0x42, {0x3039, 0x0000, 0x0001}, {"1234.5", "0.0", "0.1"}, "kJ"},
         // 0x2E true/false.
         {0x2E, {0x0001, 0x0000, 0xFFFF}, {"TRUE", "FALSE", "N/A"}, ""},
         // Signed identifiers read the same bytes as two's complement.
@@ -101,6 +103,8 @@ TEST(ObdTestResults, UnitAndScalingIdentifiers) {
         {0x8C, {0xFF38, 0xFC18, 0x00C8}, {"-2.00", "-10.00", "2.00"}, "V"},
         // 0x96 0.1 degree C per bit, no offset: -1000 * 0.1 = -100.
         {0x96, {0xFC18, 0x8000, 0x03E8}, {"-100.0", "-3276.8", "100.0"}, "degree C."},
+        // 0x92 0.1 Nm per bit: -1500 * 0.1 = -150.
+        {0x92, {0xFA24, 0x0000, 0x05DC}, {"-150.0", "0.0", "150.0"}, "Nm"},
         // 0x9D 0.5 degree per bit: -10 * 0.5 = -5.
         {0x9D, {0xFFF6, 0xFFEC, 0x0014}, {"-5.0", "-10.0", "10.0"}, "degree"},
         // 0xFE 0.25 Pa per bit: -400 * 0.25 = -100.

@@ -3,6 +3,8 @@
 
 #include "obd/obd_row_decoder.h"
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace quibran::test {
@@ -41,6 +43,21 @@ inline DecodedMessage DecodeSlot(const ObdMessageSlot& slot) {
     ObdRowDecoder d;
     d.resetRun();
     return DecodeSlot(d, slot);
+}
+
+/// A value row after the SID row: short name, value and unit.
+struct ValueRow {
+    std::string name, value, unit;
+    bool operator==(const ValueRow&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const ValueRow& r) {
+    return os << '{' << r.name << ", " << r.value << ", " << r.unit << '}';
+}
+inline std::vector<ValueRow> ValueRows(const DecodedMessage& d) {
+    std::vector<ValueRow> rows;
+    for (size_t i = 1; i < d.rows.size(); ++i)
+        rows.push_back({d.rows[i].shortName, d.rows[i].value, d.rows[i].unit});
+    return rows;
 }
 
 } // namespace quibran::test
