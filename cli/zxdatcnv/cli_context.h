@@ -52,6 +52,8 @@ private:
 };
 
 int RunInfo(const CliContext& ctx, const std::filesystem::path& file);
+/// The setup summary of a setup file (*.ST, *.SU).
+int RunSetup(const CliContext& ctx, const std::filesystem::path& file);
 
 struct ListOptions {
     std::filesystem::path file;

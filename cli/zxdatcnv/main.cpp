@@ -1,6 +1,8 @@
 // zxdatcnv: capture data files on the command line.
 #include "cli_context.h"
 #include "platform/locale_id.h"
+#include "settings/conversion_choices.h"
+#include "settings/profile_folders.h"
 
 #include <CLI/CLI.hpp>
 #include <csignal>
@@ -13,10 +15,11 @@ int main(int argc, char** argv) {
     // A reader that goes away (| head) ends the output quietly instead of killing us.
     std::signal(SIGPIPE, SIG_IGN);
 
-    CLI::App app{"zxdatcnv - capture data files (*.DT) of the ZX-7100 analyzers on the command "
-                 "line.\n\nExit status: 0 success; 1 convert skipped some files; 2 the file is "
-                 "not a capture data file or cannot be read; 3 the language file is missing or "
-                 "damaged; 64 usage error; 130 interrupted.",
+    CLI::App app{"zxdatcnv - capture data files (*.DT) and setup files (*.ST, *.SU) of the "
+                 "ZX-7100 analyzers on the command line.\n\nExit status: 0 success; 1 convert "
+                 "skipped some files; 2 the file is not a capture data file (for setup: not a "
+                 "setup file) or cannot be read; 3 the language file is missing or damaged; 64 "
+                 "usage error; 130 interrupted.",
                  "zxdatcnv"};
     app.require_subcommand(1);
     app.set_help_all_flag("--help-all", "Print the help of every command");
@@ -27,6 +30,14 @@ int main(int argc, char** argv) {
                 "serial number, start and stop time, function and each channel's protocol "
                 "settings, one line per text line.");
     info->add_option("FILE", infoFile, "Capture data file (*.DT)")->required();
+
+    std::filesystem::path setupFile;
+    auto* setup = app.add_subcommand(
+        "setup", "Print the setup summary of a setup file: the data information text of a "
+                 "capture measured with that setup (function and each channel's protocol "
+                 "settings; the file holds no analyzer, so the model is the default ZX-7100 and "
+                 "firmware, serial number and times show as absent), one line per text line.");
+    setup->add_option("FILE", setupFile, "Setup file (*.ST, *.SU)")->required();
 
     ListOptions list;
     auto* listCmd = app.add_subcommand(
@@ -51,7 +62,13 @@ int main(int argc, char** argv) {
                    "were skipped (each is named on stderr with the reason), 130 when "
                    "interrupted (Ctrl+C closes the current reports with what was written and "
                    "starts no further file).");
-    convertCmd->add_option("FILE", convert.inputs, "Capture data files or folders")->required();
+    convertCmd->add_option("FILE", convert.inputs,
+                           "Capture data files or folders (with --last: may be left out)");
+    bool last = false;
+    convertCmd->add_flag("--last", last,
+                         "Use the batch conversion's last choices kept in profile.ini: its channel "
+                         "and HEX choice where --channel and --hex are not given, and its folder "
+                         "when no FILE is given");
     convertCmd->add_flag("--csv", convert.csv, "Write CSV reports instead of text reports");
     convertCmd->add_flag("--relative", convert.relative,
                          "Text reports show the time since the previous record (CSV reports "
@@ -89,8 +106,27 @@ int main(int argc, char** argv) {
     const CliContext ctx{std::get<ResourceStrings>(std::move(language))};
 
     if (info->parsed()) return RunInfo(ctx, infoFile);
+    if (setup->parsed()) return RunSetup(ctx, setupFile);
     if (convertCmd->parsed()) {
         convert.channel = channel == "both" ? 0 : std::stoi(channel);
+        if (last) {
+            if (const HRESULT hr = ResolveFolders(); FAILED(hr)) {
+                fmt::print(stderr, "zxdatcnv: cannot create the settings folder (0x{:08X})\n",
+                           static_cast<uint32_t>(hr));
+                return kExitBadInput;
+            }
+            const ConversionChoices choices = ReadConversionChoices(
+                IniFile(CurrentFolders().profile()), CurrentFolders().program);
+            if (convertCmd->count("--channel") == 0)
+                convert.channel = static_cast<int>(choices.channel);
+            if (!convert.hex) convert.hex = choices.hex == 1;
+            if (convert.inputs.empty()) convert.inputs.push_back(choices.folder);
+        }
+        if (convert.inputs.empty()) {
+            fmt::print(stderr, "zxdatcnv: convert: FILE is required (or --last)\n\n{}",
+                       convertCmd->help());
+            return kExitUsage;
+        }
         // The OBD-II report decodes one channel, as the conversion dialog does.
         if (convert.obd && convert.channel == 0) convert.channel = 1;
         return RunConvert(ctx, convert);

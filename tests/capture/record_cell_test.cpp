@@ -17,6 +17,7 @@ using test::lin_header;
 using test::make_can;
 using test::make_lin;
 using test::make_record;
+using test::set_inputs;
 
 using Row = std::vector<std::string>;
 
@@ -54,16 +55,6 @@ CAPTURE_FORMAT_CONTEXT WatchList() {
     return ctx;
 }
 
-// Inputs 0x12 and analog values 15, -15, 0, 995 give "1001", "  +0.2", "  -0.1", "   0.0",
-// " +10.0".
-void SetInputs(CAPTURE_RECORD& r) {
-    r.bInputs = 0x12;
-    r.sAnalog1 = 15;
-    r.sAnalog2 = -15;
-    r.sAnalog3 = 0;
-    r.sAnalog4 = 995;
-}
-
 const std::string kT = "001.234.567"; // counter_time(1234567) in the 1 us mode
 
 // ---------------------------------------------------------------------------------------------
@@ -71,7 +62,7 @@ const std::string kT = "001.234.567"; // counter_time(1234567) in the 1 us mode
 
 TEST(FormatRecordCell, CanDataFrameRow) {
     CAPTURE_RECORD r = make_can(KIND_CAN1, 0x123, false, {0x11, 0x22, 0x33}, counter_time(1234567));
-    SetInputs(r);
+    set_inputs(r);
     const Row expected = {kT,   "1",    "",       "",       "123",    "DATA",   "3", "G",
                           "11", "22",   "33",     "",       "",       "",       "",  "",
                           "",   "1001", "  +0.2", "  -0.1", "   0.0", " +10.0", ""};
@@ -84,7 +75,7 @@ TEST(FormatRecordCell, CanDataFrameRow) {
 TEST(FormatRecordCell, SampleRecordShowsTimeAndInputsOnly) {
     CAPTURE_RECORD r = make_record(KIND_SAMPLE);
     r.dwTime = counter_time(1234567);
-    SetInputs(r);
+    set_inputs(r);
     // Frame fields that would show for a CAN or LIN record are ignored.
     r.bFrame = 0x28;
     r.cCount = 8;
@@ -98,7 +89,7 @@ TEST(FormatRecordCell, SampleRecordShowsTimeAndInputsOnly) {
 TEST(FormatRecordCell, OverrunAndLostDataWithoutSampleShowOnlyTheChannelCell) {
     for (uint8_t kind : {KIND_OVERRUN, KIND_LOSTDATA}) {
         CAPTURE_RECORD r = make_can(kind, 0x123, false, {1, 2}, counter_time(1234567));
-        SetInputs(r);
+        set_inputs(r);
         r.bInputs = 0x92;   // trigger mark for MDCL data
         r.wStatus = 0x0080; // trigger mark for MONC data
         for (uint32_t tag : {FourCc("MONC"), FourCc("MDCL")}) {
@@ -119,7 +110,7 @@ TEST(FormatRecordCell, OverrunAndLostDataWithoutSampleShowOnlyTheChannelCell) {
 TEST(FormatRecordCell, OverrunAndLostDataWithSampleShowTimeInputsAndTrigger) {
     for (uint8_t kind : {uint8_t{0x50}, uint8_t{0x51}}) {
         CAPTURE_RECORD r = make_can(kind, 0x123, false, {1, 2}, counter_time(1234567));
-        SetInputs(r);
+        set_inputs(r);
         r.wStatus = 0x0080;
         const Row expected = {kT,       kind == 0x50 ? "OVERRUN" : "LOSTDATA",
                               "",       "",
@@ -182,7 +173,7 @@ TEST(FormatRecordCell, TimeColumnDeltaAndVariants) {
 
 TEST(FormatRecordCell, InputsAndAnalogOnlyWhenInputsPresentIsOne) {
     CAPTURE_RECORD r = make_can(KIND_CAN1, 1, false, {});
-    SetInputs(r);
+    set_inputs(r);
     for (uint8_t present : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{0xFF}}) {
         CAPTURE_FORMAT_CONTEXT ctx = FrameList();
         ctx.inputsPresent = present;
@@ -558,7 +549,7 @@ TEST(FormatRecordCell, WatchListVariantDifferences) {
     can.wStatus = 0x0081; // CRC mark for the watch list, form error, MONC trigger mark
     can.abData[8] = 0xAA;
     can.abData[9] = 0xBB;
-    SetInputs(can);
+    set_inputs(can);
     CAPTURE_FORMAT_CONTEXT watch = WatchList();
     watch.delta = true;
     const Row expectedCan = {kT,     "1",    "",       "",       "123",    "DATA",   "1", "",
@@ -577,7 +568,7 @@ TEST(FormatRecordCell, WatchListVariantDifferences) {
 
 TEST(FormatRecordCell, ColumnsOutsideTheListAreEmpty) {
     CAPTURE_RECORD r = make_can(KIND_CAN1, 0x123, false, {1}, counter_time(1));
-    SetInputs(r);
+    set_inputs(r);
     for (int column : {-1, int{kFrameListColumnCount}, 24, 1000}) {
         EXPECT_EQ(Cell(column, r, FrameList()), "") << column;
         EXPECT_EQ(Cell(column, Lin(3), FrameList()), "") << column;

@@ -155,3 +155,42 @@ TEST(ZxdatcnvConvert, InterruptClosesTheCurrentReportAndStartsNoFurtherFile) {
 
 } // namespace
 } // namespace quibran
+
+namespace quibran {
+namespace {
+
+using namespace test;
+
+TEST(ZxdatcnvConvert, LastChoicesComeFromTheProfile) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "cfg/ZEMBRIX/QUIBRAN");
+    std::filesystem::create_directories(dir / "caps");
+    std::vector<CAPTURE_RECORD> r;
+    for (int i = 0; i < 4; ++i)
+        r.push_back(make_can(KIND_CAN1 + i % 2, 0x100, false, {1, 0x55}, counter_time(1000 * i)));
+    write_file(dir / "caps" / "a.DT", make_capture_file(r));
+    const std::string profile = "[CVT]\nCH=1\nHEX=1\nPATH=" + (dir / "caps").string() + "\n";
+    write_file(dir / "cfg/ZEMBRIX/QUIBRAN/profile.ini", Bytes(profile.begin(), profile.end()));
+
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+    const auto withLast = RunProgram(QUIBRAN_ZXDATCNV, {"convert", "--last", "--csv"}, dir);
+    const auto without = RunProgram(QUIBRAN_ZXDATCNV, {"convert", "--csv"}, dir);
+    if (saved)
+        ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+
+    ASSERT_EQ(withLast.status, 0) << withLast.err;
+    const Bytes csv = read_file(dir / "caps" / "a.csv");
+    const std::string text(csv.begin(), csv.end());
+    size_t lines = 0;
+    for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2)
+        ++lines;
+    EXPECT_EQ(lines, 3u) << "header and the two channel 1 records (CH=1 is channel 1): " << text;
+    EXPECT_EQ(without.status, 64) << "no FILE and no --last";
+}
+
+} // namespace
+} // namespace quibran

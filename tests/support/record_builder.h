@@ -78,6 +78,16 @@ constexpr uint32_t clock_time(uint32_t h, uint32_t m, uint32_t s, uint32_t sub) 
 /// form, count, status and time biased toward the values the formatters branch on (sample
 /// flags, marker kinds, error frames, LIN progress -5 ... 18, headerless runs, plausible
 /// times of day).
+/// Digital inputs 0x12 and analog values 15, -15, 0, 995: the cells read "1001", "  +0.2",
+/// "  -0.1", "   0.0" and " +10.0".
+inline void set_inputs(CAPTURE_RECORD& r) {
+    r.bInputs = 0x12;
+    r.sAnalog1 = 15;
+    r.sAnalog2 = -15;
+    r.sAnalog3 = 0;
+    r.sAnalog4 = 995;
+}
+
 inline CAPTURE_RECORD random_record(std::mt19937& rng) {
     CAPTURE_RECORD r;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&r);
