@@ -44,6 +44,30 @@ uint32_t Win32ErrorFromErrno(int err) {
         return ERROR_TIMEOUT;
     case ECANCELED:
         return ERROR_CANCELLED;
+    case ECONNREFUSED:
+        return ERROR_CONNECTION_REFUSED;
+    case ECONNRESET:
+        return WSAECONNRESET;
+    case ECONNABORTED:
+        return WSAECONNABORTED;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
+    case ENETUNREACH:
+    case ENETDOWN:
+        return ERROR_NETWORK_UNREACHABLE;
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+        return ERROR_HOST_UNREACHABLE;
+    case EADDRINUSE:
+        return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+        return WSAEADDRNOTAVAIL;
+    case ENOTTY:
+    case ENXIO:
+    case ENODEV:
+        return ERROR_BAD_DEVICE;
+    case ENOTSUP:
+        return ERROR_NOT_SUPPORTED;
     default:
         return ERROR_GEN_FAILURE;
     }

@@ -32,10 +32,26 @@ constexpr uint32_t ERROR_DIR_NOT_EMPTY = 145;
 constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr uint32_t WAIT_TIMEOUT = 258;
+constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
+constexpr uint32_t ERROR_BROKEN_PIPE = 109;
+constexpr uint32_t ERROR_MORE_DATA = 234;
 constexpr uint32_t ERROR_DIRECTORY = 267;
+constexpr uint32_t ERROR_OPERATION_ABORTED = 995;
+constexpr uint32_t ERROR_DEVICE_NOT_CONNECTED = 1167;
+constexpr uint32_t ERROR_BAD_DEVICE = 1200;
 constexpr uint32_t ERROR_CANCELLED = 1223;
+constexpr uint32_t ERROR_CONNECTION_REFUSED = 1225;
+constexpr uint32_t ERROR_NETWORK_UNREACHABLE = 1231;
+constexpr uint32_t ERROR_HOST_UNREACHABLE = 1232;
 constexpr uint32_t ERROR_TIMEOUT = 1460;
+constexpr uint32_t WSAEADDRINUSE = 10048;
+constexpr uint32_t WSAEADDRNOTAVAIL = 10049;
+constexpr uint32_t WSAECONNABORTED = 10053;
+constexpr uint32_t WSAECONNRESET = 10054;
+constexpr uint32_t WSATYPE_NOT_FOUND = 10109;
 constexpr uint32_t WSAHOST_NOT_FOUND = 11001;
+constexpr uint32_t WSATRY_AGAIN = 11002;
+constexpr uint32_t WSANO_RECOVERY = 11003;
 } // namespace win32
 
 constexpr HRESULT S_OK = 0;
