@@ -213,7 +213,12 @@ ScenarioParse ParseScenario(std::string_view text) {
     }
 
     r.whole("general", "seed", s.seed, 0, UINT64_MAX);
-    r.whole("general", "sample_interval_us", s.sampleIntervalMicros, 100, 60000000);
+    r.whole("general", "sample_interval_us", s.sampleIntervalMicros, 0, 60000000);
+    if (s.sampleIntervalMicros != 0 && s.sampleIntervalMicros < 100) {
+        r.problem("general", "sample_interval_us", "0 or a whole number from 100 to 60000000",
+                  *r.get("general", "sample_interval_us"));
+        s.sampleIntervalMicros = 0;
+    }
 
     ReadChannel(r, "traffic", s.channels[0]);
     s.channels[1] = s.channels[0];

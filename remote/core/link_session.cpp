@@ -84,6 +84,12 @@ HRESULT LinkSession::handshakeOn(transport::Stream& stream, Incoming& in, bool c
             used += in.decoder.feed(std::span(buffer.data() + used, r.bytes - used));
             if (in.decoder.error() != wire::FrameError::None) return kProtocolError;
             if (!in.decoder.next(frame)) continue;
+            if (frame.type == static_cast<uint8_t>(wire::MessageType::Goodbye)) {
+                // The analyzer serves another client (or refuses us for another reason).
+                const auto bye = wire::Goodbye::Decode(frame.payload);
+                if (bye && bye->reason == wire::GoodbyeReason::DeviceBusy) return kDeviceBusy;
+                return HRESULT_FROM_WIN32(win32::WSAECONNRESET);
+            }
             if (frame.type != static_cast<uint8_t>(wire::MessageType::Identify))
                 return kProtocolError; // the device speaks first with IDENTIFY
             const auto id = wire::Identify::Decode(frame.payload);

@@ -29,6 +29,9 @@ namespace quibran::rmt {
 
 /// The status of a link dropped for what the peer sent (a damaged or unexpected frame).
 inline constexpr HRESULT kProtocolError = HRESULT_FROM_WIN32(win32::ERROR_INVALID_DATA);
+/// The status of a connect the analyzer turned away because it serves another client
+/// (ERROR_BUSY).
+inline constexpr HRESULT kDeviceBusy = HRESULT_FROM_WIN32(170);
 
 /// The owner whose I/O or reader thread this is (null on other threads): a call that would wait
 /// for the library's threads is made asynchronous when it comes from one of them.

@@ -218,8 +218,8 @@ TEST(ScenarioParse, ProblemsNameTheKeyAndKeepTheDefault) {
         {"[channel1]\nobd = maybe\n", "[channel1] obd: expected yes or no, got \"maybe\""},
         {"[general]\nseed = -4\n",
          "[general] seed: expected a whole number from 0 to 18446744073709551615, got \"-4\""},
-        {"[general]\nsample_interval_us = 50\n",
-         "[general] sample_interval_us: expected a whole number from 100 to 60000000, got \"50\""},
+        {"[general]\nsample_interval_us = 50\n", "[general] sample_interval_us: expected 0 or a "
+                                                 "whole number from 100 to 60000000, got \"50\""},
         {"[analog]\nai1 = triangle\n",
          "[analog] ai1: expected off, sine, ramp or square first, got \"triangle\""},
         {"[analog]\nai2 = sine 0\n",
