@@ -40,6 +40,9 @@ struct FaultSwitches {
     bool oldFirmware = false;          ///< identifies with firmware 1.00 (0x100000)
     uint32_t statusErrorCode = 0;      ///< the status query reports this error code
     uint32_t overrunEverySeconds = 0;  ///< an OVERRUN record every this many seconds
+    /// bench: while measuring, stream this many records of the capture memory (over and over,
+    /// from its first record) as fast as the link takes them, instead of the measured buses
+    uint32_t floodRecords = 0;
 };
 
 /// A capture memory of this many records (32 MiB); a longer measurement keeps streaming but
@@ -83,6 +86,8 @@ public:
     /// 0x8101 the records, 0x8103 the end (nothing); empty for another kind.
     std::vector<uint8_t> uploadPart(uint32_t kind) const;
     size_t memoryRecords() const { return memory_.size(); }
+    /// The capture memory's records (what the bench's flood streams).
+    std::span<const CAPTURE_RECORD> memory() const { return memory_; }
     /// Fills the capture memory as a finished measurement would have (at most
     /// kCaptureMemoryRecords are kept).
     void loadMemory(std::vector<CAPTURE_RECORD> records);

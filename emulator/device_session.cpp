@@ -160,6 +160,7 @@ bool DeviceSession::handshake() {
             id.optionBoardCode = device_.identity().board;
             id.serialNumber = device_.identity().serialNumber.substr(0, 16);
             id.keepAliveMs = keepAliveMs_;
+            id.maxPayload = kDeviceMaxPayload;
             wire::DeviceStatus status;
             status.statusFlags = device_.statusFlags();
             return send(id) && send(status) && send(wire::PanelReset{});
@@ -183,7 +184,9 @@ SessionEnd DeviceSession::run() {
     }
     while (!stop_) {
         const bool busy = device_.measuring() || !uploads_.empty();
-        if (!pump(data_, false, busy ? 2 : 20)) return end_;
+        // A flood does not wait for the client between turns: the link alone sets its pace.
+        const bool flooding = device_.measuring() && device_.faults().floodRecords != 0;
+        if (!pump(data_, false, flooding ? 0 : busy ? 2 : 20)) return end_;
         if (!control_ && controlListener_) {
             transport::StreamResult c = controlListener_->accept(0);
             if (c.ok()) {
@@ -217,6 +220,7 @@ bool DeviceSession::handle(const wire::Frame& frame, bool control) {
         id.optionBoardCode = device_.identity().board;
         id.serialNumber = device_.identity().serialNumber.substr(0, 16);
         id.keepAliveMs = keepAliveMs_;
+        id.maxPayload = kDeviceMaxPayload;
         return send(id, true);
     }
     if (const auto* ping = std::get_if<wire::Ping>(&*message))
@@ -263,7 +267,12 @@ bool DeviceSession::onRequest(const wire::Request& r, bool control) {
         if (r.kind == 1) {
             const bool was = device_.measuring();
             if (!was) {
+                // The flood streams what the memory held before the start.
+                std::vector<CAPTURE_RECORD> flood;
+                if (device_.faults().floodRecords != 0)
+                    flood.assign(device_.memory().begin(), device_.memory().end());
                 device_.startMeasurement(now);
+                if (!flood.empty()) device_.loadMemory(std::move(flood));
                 backlog_.clear();
                 streamPosition_ = 0;
                 packets_ = 0;
@@ -374,8 +383,23 @@ bool DeviceSession::continueUploads() {
 }
 
 bool DeviceSession::stream(Clock::time_point now) {
+    const FaultSwitches& faults = device_.faults();
     produced_.clear();
-    device_.produce(now, produced_);
+    if (faults.floodRecords != 0) {
+        // The bench's flood: a turn's worth of the capture memory whenever the last one went
+        // out, until floodRecords were sent. Every packet but the last is full, so the packets
+        // made so far tell where the flood stands.
+        const std::span<const CAPTURE_RECORD> memory = device_.memory();
+        const uint64_t sent = packets_ * kRecordsPerPacket;
+        if (backlog_.empty() && !memory.empty() && sent < faults.floodRecords) {
+            const uint64_t n =
+                std::min<uint64_t>(kPacketsPerTurn * kRecordsPerPacket, faults.floodRecords - sent);
+            for (uint64_t i = 0; i < n; ++i)
+                produced_.push_back(memory[(sent + i) % memory.size()]);
+        }
+    } else {
+        device_.produce(now, produced_);
+    }
     backlog_.insert(backlog_.end(), produced_.begin(), produced_.end());
     if (backlog_.size() > kMaxBacklogRecords) {
         // The link cannot keep up: the oldest records are lost, the positions jump.
@@ -385,7 +409,6 @@ bool DeviceSession::stream(Clock::time_point now) {
         device_.countLostPacket();
     }
     std::vector<uint8_t> bytes;
-    const FaultSwitches& faults = device_.faults();
     for (size_t p = 0; p < kPacketsPerTurn && !backlog_.empty(); ++p) {
         const size_t n = std::min(kRecordsPerPacket, backlog_.size());
         bytes.resize(n * sizeof(CAPTURE_RECORD));

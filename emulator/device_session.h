@@ -30,6 +30,9 @@
 namespace quibran::emu {
 
 inline constexpr size_t kMaxBacklogRecords = 1u << 18;
+/// The largest payload the analyzer takes from a client: a SEND_DATA piece of 64 KiB and its
+/// head. Anything bigger is refused by the frame header, before a byte of it is held.
+inline constexpr uint32_t kDeviceMaxPayload = 64 * 1024 + 8;
 inline constexpr size_t kRecordsPerPacket = 256;
 
 /// Why a session ended.
@@ -64,7 +67,7 @@ private:
     struct Link {
         transport::Stream* stream = nullptr;
         transport::StreamPtr owned; ///< the control connection's stream
-        wire::FrameDecoder decoder;
+        wire::FrameDecoder decoder{kDeviceMaxPayload};
         wire::Frame frame;
         uint32_t sendSequence = 0;
         std::vector<uint8_t> out;

@@ -22,6 +22,8 @@ void SendBusy(transport::Stream& stream) {
 
 const std::string kNoPath;
 
+constexpr auto kBusyGrace = std::chrono::milliseconds(200);
+
 } // namespace
 
 EmulatorServer::EmulatorServer(ServerOptions options)
@@ -70,6 +72,11 @@ void EmulatorServer::stop() {
     if (control_) control_->shutdown();
     if (usb_) usb_->shutdown();
     if (thread_.joinable()) thread_.join();
+    // Nobody is served any more: the ports close and the USB device leaves the registry, so a
+    // client finds no analyzer instead of one that takes the connection and never answers.
+    tcp_.reset();
+    control_.reset();
+    usb_.reset();
 }
 
 uint16_t EmulatorServer::tcpPort() const {
@@ -128,6 +135,11 @@ void EmulatorServer::serve() {
             transport::StreamResult r = l->accept(accepted ? 0 : 20);
             if (!r.ok()) continue;
             accepted = true;
+            // A client that closed at once (the probe of a USB listing) may still be on its
+            // way out: it gets a moment before the newcomer is told the analyzer is busy.
+            const auto grace = std::chrono::steady_clock::now() + kBusyGrace;
+            while (sessionRunning && std::chrono::steady_clock::now() < grace)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (sessionRunning)
                 SendBusy(*r.stream);
             else

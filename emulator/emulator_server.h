@@ -45,6 +45,7 @@ public:
 
     /// Opens the listeners and starts serving. Fails when a listener cannot be opened.
     HRESULT start();
+    /// Ends serving and closes the listeners (the USB device leaves the registry).
     void stop();
 
     uint16_t tcpPort() const;

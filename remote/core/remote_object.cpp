@@ -135,10 +135,17 @@ void RemoteObject::storeScreenImage(std::span<const uint8_t> image) {
 }
 
 HRESULT RemoteObject::Open() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (open_) return S_FALSE;
     if (onLibraryThread()) return HRESULT_FROM_WIN32(kErrorBusy);
-    if (io_.joinable()) io_.join(); // an I/O thread that a callback closed is ending
+    if (io_.joinable()) {
+        // An I/O thread that a callback closed is ending; it takes the lock on its way out,
+        // so it is waited for without it.
+        lock.unlock();
+        io_.join();
+        lock.lock();
+        if (open_) return S_FALSE;
+    }
     open_ = true;
     quit_ = false;
     sessionBroken_ = false;
@@ -150,7 +157,14 @@ HRESULT RemoteObject::Open() {
 HRESULT RemoteObject::Close() {
     {
         std::unique_lock lock(mutex_);
-        if (!open_) return S_FALSE;
+        if (!open_) {
+            // Closed already, from a callback whose I/O thread may still be ending: on the
+            // program's thread Close returns only after that, so no callback follows it.
+            if (onLibraryThread()) return S_FALSE;
+            lock.unlock();
+            if (io_.joinable() && io_.get_id() != std::this_thread::get_id()) io_.join();
+            return S_FALSE;
+        }
         open_ = false;
         if (onLibraryThread()) {
             // Closed from a callback: the I/O thread ends the link and stops after this job.
@@ -309,7 +323,8 @@ void RemoteObject::run() {
         bool have = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, kTick, [&] { return !jobs_.empty() || sessionBroken_.load(); });
+            wake_.wait_for(lock, kTick,
+                           [&] { return !jobs_.empty() || quit_ || sessionBroken_.load(); });
             if (!jobs_.empty()) {
                 job = jobs_.front();
                 jobs_.pop_front();

@@ -21,8 +21,11 @@ TEST(Hresult, MapsErrnoToTheWin32CodesCallersTestFor) {
         int err;
         uint32_t win32;
     };
-    for (const Case& c : {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EACCES, 5}, Case{ENOSPC, 112},
-                          Case{EEXIST, 80}, Case{ENOMEM, 8}, Case{EIO, 31}})
+    for (const Case& c :
+         {Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EACCES, 5}, Case{ENOSPC, 112}, Case{EEXIST, 80},
+          Case{ENOMEM, 8}, Case{EIO, 31}, Case{ECONNREFUSED, 1225}, Case{ECONNRESET, 10054},
+          Case{EPIPE, 109}, Case{EHOSTUNREACH, 1232}, Case{ENETUNREACH, 1231},
+          Case{EADDRINUSE, 10048}, Case{ENOTTY, 1200}, Case{ENOTSUP, 50}})
         EXPECT_EQ(Win32ErrorFromErrno(c.err), c.win32) << c.err;
 }
 

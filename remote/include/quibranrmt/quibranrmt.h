@@ -8,7 +8,9 @@
 // remote object and a reader thread per connection), never on the caller's thread inside a
 // call such as Submit. A request belongs to the library from Submit until its completion
 // callback has returned: the caller fills it, submits it, and must not touch its fields until
-// OnRequestCompleted shows it back.
+// OnRequestCompleted shows it back. An open remote object lives until it is closed (Close, or
+// ZXUninitializeRemote for every object still open): its I/O thread holds a reference of its
+// own while it runs, so releasing the last of the caller's references does not end a link.
 #pragma once
 
 #include "platform/hresult.h"
