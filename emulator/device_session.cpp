@@ -72,8 +72,10 @@ bool DeviceSession::sendFrame(uint8_t type, std::span<const uint8_t> payload, bo
     ++framesSent_;
     const uint32_t every = device_.faults().corruptEveryNthFrame;
     if (every != 0 && framesSent_ % every == 0) link.out.back() ^= 0x5A; // the payload CRC
-    if (FAILED(link.stream->writeAll(link.out, kWriteTimeoutMs))) {
-        end_ = SessionEnd::WriteFailed;
+    if (const HRESULT hr = link.stream->writeAll(link.out, kWriteTimeoutMs); FAILED(hr)) {
+        // A client that closed its end left; one that stopped reading failed the write.
+        end_ = hr == HRESULT_FROM_WIN32(win32::WSAECONNRESET) ? SessionEnd::ClientLeft
+                                                              : SessionEnd::WriteFailed;
         return false;
     }
     lastSent_ = Clock::now();
