@@ -116,6 +116,7 @@ void VirtualAnalyzer::startMeasurement(Clock::time_point now) {
     traffic_->setClock({static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
                         static_cast<uint8_t>(local.tm_sec), static_cast<uint16_t>(ms)});
     memory_.clear();
+    memoryCounts_ = {};
     startTime_ = captureTimeAt(wall);
     stopTime_ = {};
     lostPackets_ = 0;
@@ -147,11 +148,26 @@ void VirtualAnalyzer::produce(Clock::time_point now, std::vector<CAPTURE_RECORD>
     const size_t n = std::min(room, out.size() - first);
     memory_.insert(memory_.end(), out.begin() + static_cast<ptrdiff_t>(first),
                    out.begin() + static_cast<ptrdiff_t>(first + n));
+    for (size_t i = first; i < first + n; ++i)
+        memoryCounts_.count(out[i]);
 }
 
 void VirtualAnalyzer::loadMemory(std::vector<CAPTURE_RECORD> records) {
     if (records.size() > kCaptureMemoryRecords) records.resize(kCaptureMemoryRecords);
     memory_ = std::move(records);
+    memoryCounts_ = {};
+    for (const CAPTURE_RECORD& r : memory_)
+        memoryCounts_.count(r);
+}
+
+void VirtualAnalyzer::MemoryCounts::count(const CAPTURE_RECORD& r) {
+    const uint8_t k = NormalizeKind(r.bKind);
+    const int ch = (k == KIND_CAN1 || k == KIND_LIN1)   ? 0
+                   : (k == KIND_CAN2 || k == KIND_LIN2) ? 1
+                                                        : -1;
+    if (ch < 0) return;
+    ++frames[ch];
+    if ((r.wStatus & 0x03FF) != 0) ++errors[ch];
 }
 
 uint64_t VirtualAnalyzer::recordsProduced() const {
@@ -196,17 +212,8 @@ std::vector<uint8_t> VirtualAnalyzer::uploadPart(uint32_t kind) const {
 std::vector<std::pair<uint16_t, uint32_t>>
 VirtualAnalyzer::deviceValues(Clock::time_point now) const {
     // Counts per channel and for the whole measurement, as the information grid shows them.
-    uint32_t perChannel[2] = {};
-    uint32_t errors[2] = {};
-    for (const CAPTURE_RECORD& r : memory_) {
-        const uint8_t k = NormalizeKind(r.bKind);
-        const int ch = (k == KIND_CAN1 || k == KIND_LIN1)   ? 0
-                       : (k == KIND_CAN2 || k == KIND_LIN2) ? 1
-                                                            : -1;
-        if (ch < 0) continue;
-        ++perChannel[ch];
-        if ((r.wStatus & 0x03FF) != 0) ++errors[ch];
-    }
+    const uint32_t* perChannel = memoryCounts_.frames;
+    const uint32_t* errors = memoryCounts_.errors;
     const auto elapsed =
         measuring_ ? std::chrono::duration_cast<std::chrono::milliseconds>(now - startedAt_).count()
                    : 0;

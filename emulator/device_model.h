@@ -119,6 +119,13 @@ private:
     Clock::time_point startedAt_{};
     std::optional<TrafficGenerator> traffic_;
     std::vector<CAPTURE_RECORD> memory_;
+    /// Frames and faulty frames per channel in the capture memory, counted as records go in
+    /// (the measurement values go out every second, the memory holds up to 1 Mi records).
+    struct MemoryCounts {
+        uint32_t frames[2] = {};
+        uint32_t errors[2] = {};
+        void count(const CAPTURE_RECORD& r);
+    } memoryCounts_;
     std::chrono::system_clock::duration clockOffset_{};
     CaptureTime startTime_{};
     CaptureTime stopTime_{};

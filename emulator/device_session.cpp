@@ -57,7 +57,7 @@ void DeviceSession::SetTimeouts(int handshakeMs, uint16_t keepAliveMs) {
 
 DeviceSession::DeviceSession(VirtualAnalyzer& device, transport::Stream& link,
                              transport::Listener* control)
-    : device_(device), controlListener_(control) {
+    : device_(device), controlListener_(control), readBuffer_(kReadChunk) {
     data_.stream = &link;
     data_.decoder.setKnownTypes(wire::TypesAcceptedBy(wire::Side::Device));
     keepAliveMs_ = keepAliveIntervalMs.load();
@@ -82,6 +82,17 @@ bool DeviceSession::sendFrame(uint8_t type, std::span<const uint8_t> payload, bo
     return true;
 }
 
+wire::Identify DeviceSession::identify() const {
+    wire::Identify id;
+    id.modelCode = device_.reportedModel();
+    id.firmwareVersion = device_.reportedFirmware();
+    id.optionBoardCode = device_.identity().board;
+    id.serialNumber = device_.identity().serialNumber.substr(0, 16);
+    id.keepAliveMs = keepAliveMs_;
+    id.maxPayload = kDeviceMaxPayload;
+    return id;
+}
+
 bool DeviceSession::done(uint32_t id, HRESULT hr, uint32_t bytes, bool control, uint32_t flag,
                          uint32_t code) {
     wire::RequestDone d;
@@ -94,7 +105,8 @@ bool DeviceSession::done(uint32_t id, HRESULT hr, uint32_t bytes, bool control, 
 }
 
 bool DeviceSession::pump(Link& link, bool control, int timeoutMs) {
-    std::vector<uint8_t> buffer(kReadChunk);
+    // One buffer for every read: pump runs every few milliseconds while data streams.
+    std::vector<uint8_t>& buffer = readBuffer_;
     const transport::ReadResult r = link.stream->read(buffer, timeoutMs);
     if (r.timedOut()) return true;
     if (!r.hasData()) {
@@ -156,16 +168,9 @@ bool DeviceSession::handshake() {
                 return false;
             }
             lastReceived_ = Clock::now();
-            wire::Identify id;
-            id.modelCode = device_.reportedModel();
-            id.firmwareVersion = device_.reportedFirmware();
-            id.optionBoardCode = device_.identity().board;
-            id.serialNumber = device_.identity().serialNumber.substr(0, 16);
-            id.keepAliveMs = keepAliveMs_;
-            id.maxPayload = kDeviceMaxPayload;
             wire::DeviceStatus status;
             status.statusFlags = device_.statusFlags();
-            return send(id) && send(status) && send(wire::PanelReset{});
+            return send(identify()) && send(status) && send(wire::PanelReset{});
         }
     }
     end_ = SessionEnd::Stopped;
@@ -216,14 +221,7 @@ bool DeviceSession::handle(const wire::Frame& frame, bool control) {
             end_ = SessionEnd::ProtocolError;
             return false;
         }
-        wire::Identify id;
-        id.modelCode = device_.reportedModel();
-        id.firmwareVersion = device_.reportedFirmware();
-        id.optionBoardCode = device_.identity().board;
-        id.serialNumber = device_.identity().serialNumber.substr(0, 16);
-        id.keepAliveMs = keepAliveMs_;
-        id.maxPayload = kDeviceMaxPayload;
-        return send(id, true);
+        return send(identify(), true);
     }
     if (const auto* ping = std::get_if<wire::Ping>(&*message))
         return send(wire::Pong{ping->token}, control);

@@ -86,6 +86,8 @@ private:
         uint32_t received = 0;
     };
 
+    /// IDENTIFY as this analyzer sends it on every connection.
+    wire::Identify identify() const;
     bool handshake();
     bool pump(Link& link, bool control, int timeoutMs);
     bool handle(const wire::Frame& frame, bool control);
@@ -118,6 +120,7 @@ private:
     uint32_t framesSent_ = 0;
     uint32_t pingToken_ = 0;
 
+    std::vector<uint8_t> readBuffer_;
     std::vector<CAPTURE_RECORD> produced_;
     std::deque<CAPTURE_RECORD> backlog_;
     uint16_t streamPosition_ = 0; ///< bytes produced since the start, modulo 65536

@@ -115,6 +115,22 @@ HRESULT SocketError(int err) {
     }
 }
 
+HRESULT FinishConnect(int fd, const Deadline& deadline) {
+    switch (WaitFor(fd, POLLOUT, -1, deadline.remainingMs())) {
+    case WaitResult::Ready:
+        break;
+    case WaitResult::Timeout:
+        return kTimedOut;
+    case WaitResult::Woken:
+    case WaitResult::Failed:
+        return HresultFromErrno(errno);
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    return err == 0 ? S_OK : SocketError(err);
+}
+
 FdStream::FdStream(UniqueFd fd, FdKind kind, UniqueFd extraFd)
     : fd_(std::move(fd)), extraFd_(std::move(extraFd)), kind_(kind) {}
 

@@ -138,4 +138,8 @@ private:
 /// (ETIMEDOUT is kTimedOut, EPIPE and ECONNRESET are WSAECONNRESET).
 HRESULT SocketError(int err);
 
+/// Waits until a non-blocking connect that is under way (EINPROGRESS or EINTR) finishes or
+/// the deadline passes: S_OK when it connected, kTimedOut, or the connect's failure.
+HRESULT FinishConnect(int fd, const Deadline& deadline);
+
 } // namespace quibran::transport::detail

@@ -98,19 +98,8 @@ StreamResult ConnectOne(const addrinfo& ai, const detail::Deadline& deadline) {
     if (::connect(fd.get(), ai.ai_addr, ai.ai_addrlen) != 0) {
         // EINTR leaves the connection going on in the background, just like EINPROGRESS.
         if (errno != EINPROGRESS && errno != EINTR) return {detail::SocketError(errno), nullptr};
-        switch (detail::WaitFor(fd.get(), POLLOUT, -1, deadline.remainingMs())) {
-        case detail::WaitResult::Ready:
-            break;
-        case detail::WaitResult::Timeout:
-            return {kTimedOut, nullptr};
-        case detail::WaitResult::Woken:
-        case detail::WaitResult::Failed:
-            return {HresultFromErrno(errno), nullptr};
-        }
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-        if (err != 0) return {detail::SocketError(err), nullptr};
+        if (const HRESULT hr = detail::FinishConnect(fd.get(), deadline); FAILED(hr))
+            return {hr, nullptr};
     }
     const int on = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

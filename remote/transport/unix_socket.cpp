@@ -51,20 +51,9 @@ StreamResult ConnectUnix(const std::string& path, int timeoutMs) {
         const int err = errno;
         if (err == EINPROGRESS || err == EINTR) {
             // Some systems finish a local connect later, like TCP.
-            switch (detail::WaitFor(fd.get(), POLLOUT, -1, deadline.remainingMs())) {
-            case detail::WaitResult::Ready:
-                break;
-            case detail::WaitResult::Timeout:
-                return {kTimedOut, nullptr};
-            case detail::WaitResult::Woken:
-            case detail::WaitResult::Failed:
-                return {HresultFromErrno(errno), nullptr};
-            }
-            int soErr = 0;
-            socklen_t len = sizeof soErr;
-            if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soErr, &len) != 0) soErr = errno;
-            if (soErr == 0) return detail::MakeFdStream(std::move(fd), detail::FdKind::Socket);
-            return {detail::SocketError(soErr), nullptr};
+            if (const HRESULT hr = detail::FinishConnect(fd.get(), deadline); FAILED(hr))
+                return {hr, nullptr};
+            return detail::MakeFdStream(std::move(fd), detail::FdKind::Socket);
         }
         if (err != EAGAIN && err != EWOULDBLOCK) return {detail::SocketError(err), nullptr};
         // The listener's queue is full: it lives but is slow to accept. Try again until the

@@ -24,11 +24,7 @@ bool IsBlank(char c) {
 }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    return TrimIniBlanks(s);
 }
 
 char AsciiLower(char c) {
@@ -285,6 +281,14 @@ std::mutex& PathLock() {
 }
 
 } // namespace
+
+std::string_view TrimIniBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
 
 IniDocument::IniDocument(std::string text)
     : text_(std::move(text)), newline_(FirstLineEnd(text_)) {}

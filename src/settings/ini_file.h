@@ -51,6 +51,10 @@
 
 namespace quibran {
 
+/// The text without its leading and trailing blanks (spaces and tabs), as names and values
+/// are trimmed.
+std::string_view TrimIniBlanks(std::string_view text);
+
 /// The largest file read whole; beyond it reads see the first this many bytes and writes fail.
 inline constexpr size_t kMaxIniFileBytes = 16u << 20;
 
